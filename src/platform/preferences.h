@@ -1,0 +1,30 @@
+#pragma once
+// Key-value preferences kept across runs, and protected storage for secrets.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// Texts and 32-bit integers under text keys. Every set is durable when it returns.
+class IPreferencesStore {
+ public:
+  virtual ~IPreferencesStore() = default;
+  virtual void SetString(const std::string& key, const std::string& value) = 0;
+  virtual void SetInt(const std::string& key, int32_t value) = 0;
+  // A missing key reads as the empty text / 0; callers that care test HasKey first.
+  virtual std::string GetString(const std::string& key) const = 0;
+  virtual int32_t GetInt(const std::string& key) const = 0;
+  virtual bool HasKey(const std::string& key) const = 0;
+};
+
+// Secrets (the account password). Never written anywhere in clear.
+class ICredentialStore {
+ public:
+  virtual ~ICredentialStore() = default;
+  virtual void Store(const std::string& key, const std::string& secret) = 0;
+  // Empty text when nothing is stored or the stored value cannot be opened.
+  virtual std::string Load(const std::string& key) const = 0;
+};
+
+}  // namespace velmora
