@@ -1,0 +1,11 @@
+#include "frontend/register.h"
+
+namespace velmora {
+
+std::string Register::userId;
+std::string Register::Game = "Velmora";
+bool Register::isSoundPlaying = true;
+std::string Register::GuestName = "Guest";
+bool Register::RegisterScreen = false;
+
+}  // namespace velmora

@@ -1,0 +1,74 @@
+#include "frontend/scene_table.h"
+
+#include "frontend/main_menu.h"
+#include "frontend/music.h"
+#include "frontend/register.h"
+#include "frontend/scene_kit.h"
+#include "frontend/screen_resolution.h"
+#include "frontend/splash_screen.h"
+#include "frontend/start_menu.h"
+#include "gameplay/game_initializer.h"
+#include "rules/game_controller.h"
+#include "services/game_constants.h"
+
+namespace velmora {
+
+namespace {
+// A screen whose controls are not built yet shows its backdrop.
+void BuildBackdropScene(Engine& engine, const std::string& canvasName) {
+  kit::AddPersistentManagers(engine);
+  Element* canvas = kit::Canvas(engine, canvasName);
+  kit::Backdrop(canvas);
+}
+}  // namespace
+
+const std::vector<std::string>& SceneNames() {
+  static const std::vector<std::string> names = {
+      kSplashScene,
+      GameConstants::REGISTER_SCENE,
+      GameConstants::LOGIN_SCENE,
+      GameConstants::STARTMENU_SCENE,
+      GameConstants::START_MENU_SAL_SCENE,
+      GameConstants::MAINMENU_SCENE,
+      GameConstants::MAIN_MENU_SAL_SCENE,
+      GameConstants::GAMEPLAY_SCENE,
+  };
+  return names;
+}
+
+void RegisterScenes(Engine& engine) {
+  engine.RegisterScene(kSplashScene, BuildSplashScene);
+  engine.RegisterScene(GameConstants::REGISTER_SCENE, [](Engine& e) { BuildBackdropScene(e, "RegisterCanvas"); });
+  engine.RegisterScene(GameConstants::LOGIN_SCENE, [](Engine& e) { BuildBackdropScene(e, "LoginCanvas"); });
+  engine.RegisterScene(GameConstants::STARTMENU_SCENE, [](Engine& e) { BuildBackdropScene(e, "StartMenuCanvas"); });
+  engine.RegisterScene(GameConstants::START_MENU_SAL_SCENE, [](Engine& e) { BuildBackdropScene(e, "StartMenuCanvas"); });
+  engine.RegisterScene(GameConstants::MAINMENU_SCENE, [](Engine& e) { BuildBackdropScene(e, "MainMenuCanvas"); });
+  engine.RegisterScene(GameConstants::MAIN_MENU_SAL_SCENE, [](Engine& e) { BuildBackdropScene(e, "MainMenuCanvas"); });
+  engine.RegisterScene(GameConstants::GAMEPLAY_SCENE, [](Engine& e) { BuildBackdropScene(e, "GamePlayCanvas"); });
+}
+
+void ResetProcessWideState() {
+  Music::isMusicPlaying = false;
+  ScreenResolution::instance = nullptr;
+  Register::userId.clear();
+  Register::Game = "Velmora";
+  Register::isSoundPlaying = true;
+  Register::GuestName = "Guest";
+  Register::RegisterScreen = false;
+  StartMenu::playAsGuest = false;
+  StartMenu::startGame = false;
+  MainMenu::player1Name = MainMenu::player2Name = MainMenu::player3Name = MainMenu::player4Name = "";
+  MainMenu::matchCost = 0;
+  MainMenu::roomForPlayers = 0;
+  GameInitializer::Game = GameInitializer::GameType = GameInitializer::PlayerColor = "";
+  GameInitializer::NoOfPlayers = 0;
+  GameController::GAME_STATE = "";
+  GameController::playerTurn = 0;
+  GameController::gameRunning = false;
+  GameController::checkChangeTurn = false;
+  GameController::onlineMultiplayer_diceRoll = false;
+  GameController::isNetworkAvaiable = false;
+  GameController::timeToChangeTurn_ifNotTaken = 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,21 @@
+#pragma once
+// Every scene of the app by the name the scene loader takes.
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace velmora {
+
+inline const std::string kSplashScene = "Splash";
+
+// Registers the builders of every scene with the engine.
+void RegisterScenes(Engine& engine);
+// All scene names, splash first.
+const std::vector<std::string>& SceneNames();
+
+// Puts every process-wide field of the app back to its value at process start; tests call it
+// so that no test sees what another left behind.
+void ResetProcessWideState();
+
+}  // namespace velmora

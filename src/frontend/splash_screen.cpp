@@ -1,0 +1,46 @@
+#include "frontend/splash_screen.h"
+
+#include <cmath>
+
+#include "frontend/scene_kit.h"
+#include "platform/engine.h"
+#include "services/game_constants.h"
+
+namespace velmora {
+
+namespace {
+const char* const kFrames[] = {"LOADING", "LOADING.", "LOADING..", "LOADING..."};
+}
+
+void SplashScreen::Start() {
+  ShowFrame(0);
+  engine().After(&element(), kHandOverSeconds, [this] { engine().LoadScene(GameConstants::REGISTER_SCENE); });
+}
+
+void SplashScreen::ShowFrame(int frame) {
+  loadingtext->text = kFrames[frame % 4];
+  engine().After(&element(), kStepSeconds, [this, frame] { ShowFrame(frame + 1); });
+}
+
+void BuildSplashScene(Engine& engine) {
+  kit::AddPersistentManagers(engine);
+  Element* canvas = kit::Canvas(engine, "SplashCanvas");
+  kit::Backdrop(canvas);
+  Element* logo = kit::Picture(canvas, "SplashLogo", "ui/splash_logo", {0, 180}, {860, 645});
+  // The logo breathes gently while the game gets ready.
+  auto* breathe = logo->Add<Animator>();
+  breathe->AddClip("breathe", {2.4f, true, [](Element& e, float t) {
+                                 float k = 1.0f + 0.025f * std::sin(t / 2.4f * 6.2831853f);
+                                 e.localScale = {k, k};
+                               }});
+  breathe->Play("breathe");
+  Element* text = kit::Label(canvas, "LoadingText", "LOADING", {0, -420}, {600, 110}, 64, kit::colors::kWhite,
+                             HAlign::Left);
+  text->localPosition.x = 150;  // dots grow to the right of a word that stays put
+  text->Get<Text>()->outline = {0.2f, 0.1f, 0.4f, 0.8f};
+  text->Get<Text>()->outlineWidth = 4;
+  Element* manager = engine.CreateRoot("SplashManager");
+  manager->Add<SplashScreen>(text->Get<Text>());
+}
+
+}  // namespace velmora

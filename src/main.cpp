@@ -1,0 +1,102 @@
+// Velmora on the desktop: parses the command line, opens the saved data, the window and the
+// sound, and runs the scenes.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/command_line.h"
+#include "frontend/scene_table.h"
+#include "platform/engine.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/store/sodium_credentials.h"
+#include "platform/store/sqlite_preferences.h"
+#include "services/database.h"
+
+using namespace velmora;
+
+namespace {
+
+// The pictures live in assets/ beside the program, or in the source tree it was built from.
+std::string FindAssetDir(const char* argv0) {
+  std::vector<std::string> candidates;
+  if (const char* env = std::getenv("VELMORA_ASSET_DIR"); env && *env) candidates.push_back(env);
+  std::error_code ec;
+  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (!ec) candidates.push_back((exe.parent_path() / "assets").string());
+  (void)argv0;
+  candidates.push_back(VELMORA_SOURCE_ASSET_DIR);
+  for (auto& c : candidates)
+    if (std::filesystem::exists(std::filesystem::path(c) / "images" / "ui", ec)) return c;
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CommandLineResult parsed = ParseCommandLine(args);
+  const std::string program = "velmora";
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "velmora: %s\n\n%s", parsed.error.c_str(), UsageText(program).c_str());
+    return 2;
+  }
+  const CommandLine& cl = parsed.options;
+  if (cl.help) {
+    std::printf("%s", UsageText(program).c_str());
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("velmora %s\n", VELMORA_VERSION);
+    return 0;
+  }
+
+  std::string assets = FindAssetDir(argv[0]);
+  if (assets.empty()) {
+    std::fprintf(stderr,
+                 "velmora: cannot find the game's pictures (an assets folder with images/ beside the program or in "
+                 "the source tree); set VELMORA_ASSET_DIR to that folder\n");
+    return 1;
+  }
+
+  std::string dataDir = cl.dataDir.empty() ? DefaultDataDir() : cl.dataDir;
+  StoreOpenReport report;
+  std::unique_ptr<SqlitePreferencesStore> prefs =
+      SqlitePreferencesStore::Open(std::filesystem::path(dataDir) / "preferences.db", &report);
+  SodiumCredentialStore credentials(*prefs, std::filesystem::path(dataDir));
+  Database::Attach(prefs.get(), &credentials);
+
+  SdlOptions so;
+  so.assetDir = assets;
+  so.maxFrames = cl.frames;
+  so.screenshot = cl.screenshot;
+  so.silent = cl.mute;
+  SdlStartError err;
+  std::unique_ptr<SdlPlatform> sdl = OpenSdlPlatform(so, &err);
+  if (!sdl) {
+    std::fprintf(stderr, "%s\n", err.message.c_str());
+    return 1;
+  }
+
+  SystemClock clock;
+  Random random(cl.seed ? *cl.seed : std::random_device{}());
+  Services services;
+  services.prefs = prefs.get();
+  services.credentials = &credentials;
+  services.audio = &sdl->audio();
+  services.clock = &clock;
+  services.device = &sdl->device();
+  services.random = &random;
+
+  int code;
+  {
+    Engine engine(services);
+    RegisterScenes(engine);
+    engine.LoadSceneNow(cl.scene.empty() ? kSplashScene : cl.scene);
+    if (report.recovered) engine.ShowToast(report.notice);
+    code = sdl->Run(engine);
+  }
+  Database::Attach(nullptr, nullptr);
+  return code;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Animation: named clips that drive an element over time, and named boolean parameters.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/element.h"
+
+namespace velmora {
+
+class Animator : public Component {
+ public:
+  // apply(element, t) with t in seconds since the clip started (wrapped when looping).
+  using ClipFn = std::function<void(Element&, float)>;
+  struct Clip {
+    float duration = 1;
+    bool loop = false;
+    ClipFn apply;
+    std::function<void(Element&)> reset;  // restores the element when the clip stops
+  };
+  void AddClip(const std::string& name, Clip clip) { clips_[name] = std::move(clip); }
+  // While parameter `param` is true, clip `clip` plays (looping as the clip says).
+  void BindBool(const std::string& param, const std::string& clip) { bindings_[param] = clip; }
+
+  void Play(const std::string& clip);
+  void Stop();
+  bool playing() const { return !current_.empty(); }
+  const std::string& currentClip() const { return current_; }
+  // Parameter names are case-sensitive.
+  void SetBool(const std::string& param, bool value);
+  bool GetBool(const std::string& param) const;
+  // Runs once each time a non-looping clip reaches its end.
+  std::function<void()> onFinished;
+
+  void Update(float dt) override;
+
+ private:
+  std::map<std::string, Clip> clips_;
+  std::map<std::string, std::string> bindings_;
+  std::map<std::string, bool> bools_;
+  std::string current_;
+  float t_ = 0;
+};
+
+// A sound player for one clip.
+class AudioSource : public Component {
+ public:
+  AudioSource() = default;
+  explicit AudioSource(std::string c, bool lp = false) : clip(std::move(c)), loop(lp) {}
+  std::string clip;
+  bool loop = false;
+  float volume = 1;
+  void Play();  // restarts when already playing
+  void Stop();
+  bool isPlaying() const;
+  void OnDestroy() override { Stop(); }
+ private:
+  int handle_ = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,107 @@
+#include "platform/element.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+
+namespace velmora {
+
+Engine& Component::engine() const { return element_->engine(); }
+
+Element::Element(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+
+Element::~Element() {
+  for (auto& c : components_) c->OnDestroy();
+  engine_->Forget(this);
+}
+
+Element* Element::AddChild(std::string name) {
+  children_.push_back(std::make_unique<Element>(engine_, std::move(name)));
+  children_.back()->parent_ = this;
+  return children_.back().get();
+}
+
+Element* Element::Find(std::string_view name) {
+  if (name_ == name && !destroyed_) return this;
+  for (auto& ch : children_)
+    if (Element* f = ch->Find(name)) return f;
+  return nullptr;
+}
+
+int Element::SiblingIndex() const {
+  if (!parent_) return 0;
+  auto& sib = parent_->children_;
+  for (size_t i = 0; i < sib.size(); ++i)
+    if (sib[i].get() == this) return static_cast<int>(i);
+  return 0;
+}
+
+void Element::SetAsFirstSibling() {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
+  std::rotate(sib.begin(), it, it + 1);
+}
+
+void Element::SetAsLastSibling() {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
+  std::rotate(it, it + 1, sib.end());
+}
+
+void Element::SetParent(Element* newParent) {
+  if (!parent_ || !newParent || newParent == parent_) return;
+  auto& sib = parent_->children_;
+  auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
+  std::unique_ptr<Element> self = std::move(*it);
+  sib.erase(it);
+  parent_ = newParent;
+  newParent->children_.push_back(std::move(self));
+}
+
+bool Element::activeInHierarchy() const {
+  for (const Element* e = this; e; e = e->parent_)
+    if (!e->active_) return false;
+  return true;
+}
+
+Affine Element::LocalToWorld() const {
+  Affine local = Affine::Trs(localPosition, localRotation, localScale);
+  return parent_ ? parent_->LocalToWorld() * local : local;
+}
+
+void Element::SetPosition(Vec2 scenePos) {
+  if (!parent_) {
+    localPosition = scenePos;
+    return;
+  }
+  localPosition = parent_->LocalToWorld().Inverse().Apply(scenePos);
+}
+
+Vec2 Element::lossyScale() const {
+  Vec2 s = localScale;
+  for (const Element* e = parent_; e; e = e->parent_) s = {s.x * e->localScale.x, s.y * e->localScale.y};
+  return s;
+}
+
+void Element::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  for (auto& ch : children_) ch->Destroy();
+  engine_->anyDestroyed_ = true;
+}
+
+void Element::KeepAlive() {
+  Element* root = this;
+  while (root->parent_) root = root->parent_;
+  root->keepAlive_ = true;
+}
+
+void Element::AttachComponent(std::unique_ptr<Component> c) {
+  c->element_ = this;
+  engine_->OnComponentAttached(c.get());
+  components_.push_back(std::move(c));
+}
+
+}  // namespace velmora

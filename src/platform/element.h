@@ -1,0 +1,151 @@
+#pragma once
+// The element tree: named nodes with a 2D transform, children and components.
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace velmora {
+
+class Engine;
+class Element;
+struct DrawContext;
+
+// A 2D affine map: p' = (a*x + c*y + tx, b*x + d*y + ty).
+struct Affine {
+  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  Vec2 ApplyVector(Vec2 v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
+  Affine operator*(const Affine& o) const {
+    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
+            a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+  }
+  Affine Inverse() const {
+    float det = a * d - b * c;
+    if (det == 0) return {};
+    float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
+  }
+  static Affine Trs(Vec2 t, float degrees, Vec2 s) {
+    float r = degrees * 3.14159265358979f / 180.0f;
+    float cs = std::cos(r), sn = std::sin(r);
+    return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y};
+  }
+};
+
+// Behaviour attached to an element. The engine calls, in this order:
+// Awake() once after the whole scene (or the new element) exists, Start() once after every
+// Awake of that batch, Update(dt) every frame while the element is active and the component
+// enabled, OnTap() when the primary pointer goes down on the element's tap area.
+class Component {
+ public:
+  virtual ~Component() = default;
+  virtual void Awake() {}
+  virtual void Start() {}
+  virtual void Update(float /*dt*/) {}
+  virtual void OnTap() {}
+  // Drawing components paint here; called in draw order while the element is active.
+  virtual void Draw(DrawContext&) {}
+  // Drawn above everything else while the component is the engine's modal overlay.
+  virtual void DrawOverlay(class IRenderer&) {}
+  virtual void OnDestroy() {}
+
+  Element& element() const { return *element_; }
+  Engine& engine() const;
+  bool enabled = true;
+
+ private:
+  friend class Element;
+  friend class Engine;
+  Element* element_ = nullptr;
+  bool awoken_ = false;
+  bool started_ = false;
+};
+
+class Element {
+ public:
+  Element(Engine* engine, std::string name);
+  ~Element();
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+
+  const std::string& name() const { return name_; }
+  Engine& engine() const { return *engine_; }
+
+  // Tree
+  Element* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+  Element* AddChild(std::string name);
+  Element* Find(std::string_view name);  // this element or a descendant, depth first
+  int SiblingIndex() const;
+  void SetAsFirstSibling();  // drawn behind its siblings
+  void SetAsLastSibling();   // drawn in front of its siblings
+  void SetParent(Element* newParent);  // keeps the local transform
+
+  // Visibility: an inactive element and its subtree are neither updated, drawn nor tapped.
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool on) { active_ = on; }
+
+  // Transform, relative to the parent. Rotation is in degrees, counter-clockwise.
+  Vec2 localPosition;
+  Vec2 localScale{1, 1};
+  float depthScale = 1;  // the unused third axis of the scale, kept for the hop animation
+  float localRotation = 0;
+  // Size of the element's rectangle in local units, centred on its position.
+  Vec2 size{100, 100};
+
+  Affine LocalToWorld() const;
+  Vec2 position() const { return LocalToWorld().Apply({0, 0}); }  // scene position
+  void SetPosition(Vec2 scenePos);
+  Vec2 lossyScale() const;
+  void Translate(Vec2 localDelta) { localPosition += localDelta; }
+
+  // Components
+  template <class T, class... Args>
+  T* Add(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    AttachComponent(std::move(c));
+    return raw;
+  }
+  template <class T>
+  T* Get() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* GetInParents() const {
+    for (const Element* e = this; e; e = e->parent_)
+      if (auto* t = e->Get<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Removal is queued and happens at the end of the frame.
+  void Destroy();
+  bool destroyed() const { return destroyed_; }
+  // Keeps this element's root alive across scene loads.
+  void KeepAlive();
+  bool keptAlive() const { return keepAlive_; }
+
+ private:
+  friend class Engine;
+  void AttachComponent(std::unique_ptr<Component> c);
+
+  Engine* engine_;
+  std::string name_;
+  Element* parent_ = nullptr;
+  std::vector<std::unique_ptr<Element>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool active_ = true;
+  bool destroyed_ = false;
+  bool keepAlive_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,358 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ui.h"
+
+namespace velmora {
+
+namespace {
+const Affine kSceneToCanvas{kPixelsPerUnit, 0, 0, -kPixelsPerUnit, kCanvasWidth / 2.0f, kCanvasHeight / 2.0f};
+
+bool TakesTaps(const Element& e) {
+  for (auto& c : e.components()) {
+    if (!c->enabled) continue;
+    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<TapArea*>(c.get()) ||
+        dynamic_cast<InputField*>(c.get()) || dynamic_cast<Dropdown*>(c.get()))
+      return true;
+  }
+  return false;
+}
+
+bool IsRaycastTarget(const Element& e) {
+  if (TakesTaps(e)) return true;
+  for (auto& c : e.components())
+    if (auto* img = dynamic_cast<Image*>(c.get()); img && img->enabled && img->raycastTarget) return true;
+  return false;
+}
+
+Vec2 HitSize(const Element& e) {
+  if (auto* area = e.Get<TapArea>(); area && area->enabled && (area->size.x > 0 || area->size.y > 0))
+    return area->size;
+  return e.size;
+}
+}  // namespace
+
+Placement DrawContext::Place(Vec2 size, Vec2 offset) const {
+  Placement p;
+  p.center = toCanvas.Apply(offset);
+  Vec2 wv = toCanvas.ApplyVector({size.x, 0});
+  Vec2 hv = toCanvas.ApplyVector({0, size.y});
+  p.size = {wv.Length(), hv.Length()};
+  p.rotation = std::atan2(wv.y, wv.x) * 180.0f / 3.14159265358979f;
+  // Canvas y points down, so an unmirrored element has a negative determinant here.
+  float det = toCanvas.a * toCanvas.d - toCanvas.b * toCanvas.c;
+  if (det > 0) p.flipY = true;
+  return p;
+}
+
+Engine::Engine(Services services) : services_(services) {}
+
+Engine::~Engine() {
+  // Free elements while the engine's bookkeeping is still alive.
+  roots_.clear();
+}
+
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { scenes_[name] = std::move(builder); }
+
+void Engine::LoadScene(const std::string& name) { pendingScene_ = name; }
+
+void Engine::LoadSceneNow(const std::string& name) {
+  pendingScene_.clear();
+  DoLoadScene(name);
+}
+
+void Engine::DoLoadScene(const std::string& name) {
+  auto it = scenes_.find(name);
+  if (it == scenes_.end()) {
+    std::fprintf(stderr, "velmora: there is no scene named \"%s\"; staying in \"%s\"\n", name.c_str(),
+                 activeScene_.c_str());
+    return;
+  }
+  for (auto& r : roots_)
+    if (!r->keptAlive()) r->Destroy();
+  std::erase_if(roots_, [](auto& r) { return r->destroyed(); });
+  anyDestroyed_ = false;
+  modal_ = nullptr;
+  focused_ = nullptr;
+  activeScene_ = name;
+  ++sceneLoads_;
+  SceneBuilder builder = it->second;  // the builder may register scenes itself
+  builder(*this);
+  FlushAwakeStart();
+}
+
+Element* Engine::CreateRoot(const std::string& name) {
+  roots_.push_back(std::make_unique<Element>(this, name));
+  return roots_.back().get();
+}
+
+Element* Engine::Find(std::string_view name) const {
+  for (auto& r : roots_)
+    if (Element* e = r->Find(name)) return e;
+  return nullptr;
+}
+
+Element& Engine::Get(std::string_view name) const {
+  if (Element* e = Find(name)) return *e;
+  std::fprintf(stderr, "velmora: scene \"%s\" has no element named \"%.*s\"\n", activeScene_.c_str(),
+               static_cast<int>(name.size()), name.data());
+#ifndef NDEBUG
+  std::abort();
+#else
+  // Release builds carry on with a detached stand-in so that a layout slip cannot crash a player's game.
+  static Element* orphan = nullptr;
+  if (!orphan) orphan = new Element(const_cast<Engine*>(this), "<missing>");
+  return *orphan;
+#endif
+}
+
+void Engine::ForEachElement(const std::function<void(Element&)>& fn) const {
+  std::function<void(Element&)> walk = [&](Element& e) {
+    fn(e);
+    for (size_t i = 0; i < e.children().size(); ++i) walk(*e.children()[i]);
+  };
+  for (size_t i = 0; i < roots_.size(); ++i) walk(*roots_[i]);
+}
+
+int Engine::After(Element* owner, float seconds, std::function<void()> fn) {
+  int id = nextTask_++;
+  tasks_.push_back({id, owner, time_ + seconds, frame_ + 1, std::move(fn)});
+  return id;
+}
+
+void Engine::Cancel(int taskId) {
+  std::erase_if(tasks_, [&](const Task& t) { return t.id == taskId; });
+}
+
+void Engine::FlushAwakeStart() {
+  while (!pendingAwake_.empty() || !pendingStart_.empty()) {
+    while (!pendingAwake_.empty()) {
+      std::vector<Component*> batch;
+      batch.swap(pendingAwake_);
+      for (size_t i = 0; i < batch.size(); ++i) {
+        Component* c = batch[i];
+        // An Awake may free nothing (removal is deferred), so the pointers stay valid.
+        if (c->awoken_) continue;
+        c->awoken_ = true;
+        pendingStart_.push_back(c);
+        c->Awake();
+      }
+    }
+    std::vector<Component*> starts;
+    starts.swap(pendingStart_);
+    for (Component* c : starts) {
+      if (c->started_) continue;
+      c->started_ = true;
+      c->Start();
+    }
+  }
+}
+
+void Engine::Step(float dt) {
+  inFrame_ = true;
+  dt_ = dt;
+  time_ += dt;
+  ++frame_;
+  backKeyThisFrame_ = backKeyPending_;
+  backKeyPending_ = false;
+
+  // Timed tasks that are due, oldest first.
+  std::vector<int> due;
+  for (auto& t : tasks_)
+    if (t.due <= time_ + 1e-6f && frame_ >= t.notBeforeFrame) due.push_back(t.id);
+  for (int id : due) {
+    auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& t) { return t.id == id; });
+    if (it == tasks_.end()) continue;  // cancelled by an earlier task
+    auto fn = std::move(it->fn);
+    tasks_.erase(it);
+    fn();
+  }
+
+  FlushAwakeStart();
+
+  std::vector<Component*> updates;
+  ForEachElement([&](Element& e) {
+    for (auto& c : e.components()) updates.push_back(c.get());
+  });
+  for (Component* c : updates) {
+    Element& e = c->element();
+    if (!c->enabled || !c->started_ || e.destroyed() || !e.activeInHierarchy()) continue;
+    c->Update(dt);
+  }
+
+  if (!toasts_.empty()) {
+    if (toastShownAt_ < 0) toastShownAt_ = time_;
+    if (time_ - toastShownAt_ >= 2.0f) {
+      toasts_.pop_front();
+      toastShownAt_ = toasts_.empty() ? -1 : time_;
+    }
+  }
+
+  ApplyDeferred();
+  inFrame_ = false;
+}
+
+void Engine::ApplyDeferred() {
+  if (anyDestroyed_) {
+    anyDestroyed_ = false;
+    std::function<void(Element&)> prune = [&](Element& e) {
+      std::erase_if(e.children_, [](auto& c) { return c->destroyed(); });
+      for (auto& c : e.children_) prune(*c);
+    };
+    std::erase_if(roots_, [](auto& r) { return r->destroyed(); });
+    for (auto& r : roots_) prune(*r);
+  }
+  if (!pendingScene_.empty()) {
+    std::string name;
+    name.swap(pendingScene_);
+    DoLoadScene(name);
+  }
+}
+
+void Engine::Forget(Element* e) {
+  std::erase_if(pendingAwake_, [&](Component* c) { return &c->element() == e; });
+  std::erase_if(pendingStart_, [&](Component* c) { return &c->element() == e; });
+  std::erase_if(tasks_, [&](const Task& t) { return t.owner == e; });
+  if (focused_ && &focused_->element() == e) focused_ = nullptr;
+  if (modal_ && &modal_->element() == e) modal_ = nullptr;
+}
+
+bool Engine::Tappable(const Element& e) const {
+  if (e.destroyed() || !e.activeInHierarchy()) return false;
+  for (const Element* p = &e; p; p = p->parent()) {
+    if (auto* g = p->Get<CanvasGroup>(); g && (!g->interactable || !g->blocksRaycasts)) return false;
+  }
+  return true;
+}
+
+Element* Engine::HitTest(Vec2 scenePoint) const {
+  std::function<Element*(Element&)> visit = [&](Element& e) -> Element* {
+    if (e.destroyed() || !e.activeSelf()) return nullptr;
+    if (auto* g = e.Get<CanvasGroup>(); g && !g->blocksRaycasts) return nullptr;
+    for (size_t i = e.children().size(); i-- > 0;)
+      if (Element* hit = visit(*e.children()[i])) return hit;
+    if (!IsRaycastTarget(e)) return nullptr;
+    Vec2 local = e.LocalToWorld().Inverse().Apply(scenePoint);
+    Vec2 s = HitSize(e);
+    if (std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
+    return nullptr;
+  };
+  for (size_t i = roots_.size(); i-- > 0;)
+    if (Element* hit = visit(*roots_[i])) return hit;
+  return nullptr;
+}
+
+Element* Engine::TapAt(Vec2 canvasPixel) {
+  Vec2 scene = CanvasToScene(canvasPixel);
+  if (modal_) {
+    Element* owner = &modal_->element();
+    if (auto* dd = dynamic_cast<Dropdown*>(modal_)) dd->TapWhileOpen(scene);
+    return owner;
+  }
+  Element* hit = HitTest(scene);
+  // A tap on a decoration inside a control belongs to the control.
+  Element* target = hit;
+  while (target && !TakesTaps(*target)) target = target->parent();
+  if (focused_ && (!target || target != &focused_->element())) Focus(nullptr);
+  if (!target || !Tappable(*target)) return nullptr;
+  std::vector<Component*> comps;
+  for (auto& c : target->components())
+    if (c->enabled) comps.push_back(c.get());
+  for (Component* c : comps) c->OnTap();
+  return target;
+}
+
+bool Engine::TapElement(std::string_view name) {
+  Element* e = Find(name);
+  if (!e || !TakesTaps(*e) || !Tappable(*e) || modal_) return false;
+  if (focused_ && &focused_->element() != e) Focus(nullptr);
+  std::vector<Component*> comps;
+  for (auto& c : e->components())
+    if (c->enabled) comps.push_back(c.get());
+  for (Component* c : comps) c->OnTap();
+  return true;
+}
+
+void Engine::Focus(InputField* field) {
+  if (focused_ == field) return;
+  InputField* old = focused_;
+  focused_ = field;
+  if (old && old->onEndEdit) old->onEndEdit(old->text);
+}
+
+void Engine::PressKey(Key key) {
+  switch (key) {
+    case Key::Back:
+      if (auto* dd = dynamic_cast<Dropdown*>(modal_)) {
+        dd->Select(dd->value);  // closing the list keeps the choice
+        return;
+      }
+      if (focused_) {
+        Focus(nullptr);
+        return;
+      }
+      backKeyPending_ = true;
+      break;
+    case Key::Backspace:
+      if (focused_) focused_->Backspace();
+      break;
+    case Key::Enter:
+    case Key::Tab:
+      Focus(nullptr);
+      break;
+  }
+}
+
+void Engine::TextInput(const std::string& utf8) {
+  if (focused_) focused_->Insert(utf8);
+}
+
+void Engine::Scroll(float canvasPixelsDown) {
+  if (auto* dd = dynamic_cast<Dropdown*>(modal_)) dd->ScrollBy(canvasPixelsDown / 60.0f);
+}
+
+void Engine::ShowToast(const std::string& text) {
+  if (text.empty()) return;
+  toasts_.push_back(text);
+  if (toasts_.size() == 1) toastShownAt_ = -1;
+}
+
+void Engine::DrawElement(Element& e, DrawContext& parentCtx) {
+  if (e.destroyed() || !e.activeSelf()) return;
+  DrawContext ctx{parentCtx.renderer, kSceneToCanvas * e.LocalToWorld(), parentCtx.alpha, &e};
+  if (auto* g = e.Get<CanvasGroup>()) ctx.alpha *= g->alpha;
+  if (ctx.alpha <= 0.001f) return;
+  for (auto& c : e.components())
+    if (c->enabled) c->Draw(ctx);
+  for (size_t i = 0; i < e.children().size(); ++i) DrawElement(*e.children()[i], ctx);
+}
+
+void Engine::Draw(IRenderer& renderer) {
+  DrawContext root{renderer, kSceneToCanvas, 1, nullptr};
+  for (size_t i = 0; i < roots_.size(); ++i) DrawElement(*roots_[i], root);
+  if (modal_) modal_->DrawOverlay(renderer);
+  DrawToast(renderer);
+}
+
+void Engine::DrawToast(IRenderer& r) {
+  if (toasts_.empty()) return;
+  const std::string& text = toasts_.front();
+  float shown = toastShownAt_ < 0 ? 0 : time_ - toastShownAt_;
+  float fade = std::min({1.0f, shown / 0.15f, (2.0f - shown) / 0.25f});
+  fade = std::max(fade, 0.0f);
+  float width = std::min(980.0f, 120.0f + 24.0f * static_cast<float>(text.size()));
+  Placement box{{kCanvasWidth / 2.0f, kCanvasHeight - 230.0f}, {width, 110}, 0};
+  r.DrawShape(box, {Color{0.08f, 0.06f, 0.14f, 0.88f * fade}, 55, Color{1, 1, 1, 0.25f * fade}, 2});
+  TextStyle ts;
+  ts.fontSize = 38;
+  ts.color = {1, 1, 1, fade};
+  Placement textBox = box;
+  textBox.size.x -= 60;
+  r.DrawText(text, textBox, ts);
+}
+
+}  // namespace velmora

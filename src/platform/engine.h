@@ -1,0 +1,167 @@
+#pragma once
+// The engine: element tree, scene loading, timed tasks, taps, the frame loop and drawing.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/element.h"
+#include "platform/renderer.h"
+#include "platform/services.h"
+
+namespace velmora {
+
+class CanvasGroup;
+class InputField;
+
+struct DrawContext {
+  IRenderer& renderer;
+  Affine toCanvas;  // scene units -> canvas pixels, for the element being drawn
+  float alpha = 1;  // product of the group alphas above
+  Element* element = nullptr;
+  // Places a rectangle of `size` local units centred at `offset` of the element on the canvas.
+  Placement Place(Vec2 size, Vec2 offset = {}) const;
+};
+
+enum class Key { Back, Backspace, Enter, Tab };
+
+class Engine {
+ public:
+  using SceneBuilder = std::function<void(Engine&)>;
+
+  explicit Engine(Services services);
+  ~Engine();
+
+  Services& services() { return services_; }
+
+  // Scenes
+  void RegisterScene(const std::string& name, SceneBuilder builder);
+  bool HasScene(const std::string& name) const { return scenes_.count(name) > 0; }
+  // Loads the scene at the end of the current (or, between frames, the next) frame, so
+  // that nothing disappears under a running handler.
+  void LoadScene(const std::string& name);
+  // Loads at once; for start-up and tests, never from inside a handler.
+  void LoadSceneNow(const std::string& name);
+  const std::string& pendingScene() const { return pendingScene_; }
+  const std::string& activeScene() const { return activeScene_; }
+  int sceneLoads() const { return sceneLoads_; }
+
+  // Elements
+  Element* CreateRoot(const std::string& name);
+  Element* Find(std::string_view name) const;  // any live element, active or not
+  // Find that must succeed: a missing name is a programming error and says so loudly.
+  Element& Get(std::string_view name) const;
+  const std::vector<std::unique_ptr<Element>>& roots() const { return roots_; }
+  template <class T>
+  int CountLive() const {
+    int n = 0;
+    ForEachElement([&](Element& e) {
+      if (e.destroyed()) return;
+      for (auto& c : e.components())
+        if (dynamic_cast<T*>(c.get())) ++n;
+    });
+    return n;
+  }
+  template <class T>
+  T* FindComponent() const {
+    T* found = nullptr;
+    ForEachElement([&](Element& e) {
+      if (found || e.destroyed()) return;
+      found = e.Get<T>();
+    });
+    return found;
+  }
+
+  // Timed tasks: `fn` runs on the main thread once `seconds` have passed, never before the
+  // next frame. A task dies with its owner element.
+  int After(Element* owner, float seconds, std::function<void()> fn);
+  void Cancel(int taskId);
+
+  // Frame
+  // One frame, always in this order: input already delivered, timed tasks, pending
+  // Awake/Start, per-frame steps, deferred removals and scene loads.
+  void Step(float dt);
+  void Draw(IRenderer& renderer);
+  float time() const { return time_; }
+  float deltaTime() const { return dt_; }
+  long frameCount() const { return frame_; }
+  bool inFrame() const { return inFrame_; }
+
+  // Input, delivered between frames by the backend.
+  // A tap at a canvas pixel; returns the element that took it, if any.
+  Element* TapAt(Vec2 canvasPixel);
+  // A tap on an element by name, as if the pointer went down on its centre; false when
+  // the element is missing, hidden, switched off or covered by a switched-off group.
+  bool TapElement(std::string_view name);
+  void PressKey(Key key);
+  void TextInput(const std::string& utf8);
+  void Scroll(float canvasPixelsDown);
+  // Whether the back key went down since the previous frame.
+  bool BackKeyDown() const { return backKeyThisFrame_; }
+  bool Tappable(const Element& e) const;
+  InputField* focusedInput() const { return focused_; }
+  void Focus(InputField* field);
+  // Overlays such as an open drop-down take every tap first.
+  void SetModal(Component* c) { modal_ = c; }
+  Component* modal() const { return modal_; }
+
+  // Short notices near the bottom of the window, one after another.
+  void ShowToast(const std::string& text);
+  const std::deque<std::string>& toasts() const { return toasts_; }
+  std::string currentToast() const { return toasts_.empty() ? std::string() : toasts_.front(); }
+
+  // Scene units <-> canvas pixels.
+  static Vec2 SceneToCanvas(Vec2 p) {
+    return {p.x * kPixelsPerUnit + kCanvasWidth / 2.0f, kCanvasHeight / 2.0f - p.y * kPixelsPerUnit};
+  }
+  static Vec2 CanvasToScene(Vec2 px) {
+    return {(px.x - kCanvasWidth / 2.0f) / kPixelsPerUnit, (kCanvasHeight / 2.0f - px.y) / kPixelsPerUnit};
+  }
+
+  void ForEachElement(const std::function<void(Element&)>& fn) const;
+
+ private:
+  friend class Element;
+  void OnComponentAttached(Component* c) { pendingAwake_.push_back(c); }
+  void FlushAwakeStart();
+  void ApplyDeferred();
+  void DoLoadScene(const std::string& name);
+  void Forget(Element* e);  // an element is about to be freed
+  Element* HitTest(Vec2 scenePoint) const;
+  void DrawElement(Element& e, DrawContext& ctx);
+  void DrawToast(IRenderer& r);
+
+  Services services_;
+  std::map<std::string, SceneBuilder> scenes_;
+  std::string activeScene_;
+  std::string pendingScene_;
+  int sceneLoads_ = 0;
+  std::vector<std::unique_ptr<Element>> roots_;
+  std::vector<Component*> pendingAwake_;
+  std::vector<Component*> pendingStart_;
+  bool anyDestroyed_ = false;
+
+  struct Task {
+    int id;
+    Element* owner;
+    float due;
+    long notBeforeFrame;
+    std::function<void()> fn;
+  };
+  std::vector<Task> tasks_;
+  int nextTask_ = 1;
+
+  float time_ = 0, dt_ = 0;
+  long frame_ = 0;
+  bool inFrame_ = false;
+  bool backKeyPending_ = false, backKeyThisFrame_ = false;
+  InputField* focused_ = nullptr;
+  Component* modal_ = nullptr;
+
+  std::deque<std::string> toasts_;
+  float toastShownAt_ = -1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,819 @@
+#include "platform/sdl/sdl_app.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <list>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/draw_list.h"
+#include "platform/synth.h"
+#include "platform/ui.h"
+
+namespace velmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- fonts
+
+struct FontFiles {
+  std::string regular, bold;
+};
+
+std::string MatchFont(const char* pattern, const std::string& wantFamily) {
+  std::string out;
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!pat) return out;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  if (match) {
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+      std::string fam = reinterpret_cast<char*>(family);
+      if (fam.find(wantFamily) != std::string::npos) out = reinterpret_cast<char*>(file);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return out;
+}
+
+FontFiles FindFonts() {
+  FontFiles f;
+  if (!FcInit()) return f;
+  for (const char* family : {"Comfortaa", "Quicksand"}) {
+    std::string bold = MatchFont((std::string(family) + ":weight=bold").c_str(), family);
+    std::string regular = MatchFont((std::string(family) + ":weight=regular").c_str(), family);
+    if (!bold.empty() || !regular.empty()) {
+      f.bold = bold.empty() ? regular : bold;
+      f.regular = regular.empty() ? bold : regular;
+      return f;
+    }
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------- audio
+
+class SdlAudio : public IAudio {
+ public:
+  explicit SdlAudio(bool silent) {
+    if (silent) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
+      return;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", Mix_GetError());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    open_ = true;
+    Mix_AllocateChannels(16);
+    owner_.assign(16, 0);
+    // The background track takes a moment to synthesize; do it beside the first frames.
+    music_ = std::async(std::launch::async, [] { return synth::ToWav(synth::Render("music")); });
+  }
+  ~SdlAudio() override {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    if (music_.valid()) music_.wait();
+    for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  int Play(const std::string& clip, bool loop, float volume) override {
+    if (!open_) return 0;
+    int handle = next_++;
+    Mix_Chunk* chunk = Chunk(clip);
+    if (!chunk) {
+      if (clip == "music" && music_.valid()) {
+        pending_[handle] = {clip, loop, volume};
+        return handle;
+      }
+      return 0;
+    }
+    return Start(handle, chunk, loop, volume) ? handle : 0;
+  }
+  void Stop(int handle) override {
+    pending_.erase(handle);
+    for (size_t ch = 0; ch < owner_.size(); ++ch)
+      if (owner_[ch] == handle) {
+        Mix_HaltChannel(static_cast<int>(ch));
+        owner_[ch] = 0;
+      }
+  }
+  bool IsPlaying(int handle) const override {
+    if (pending_.count(handle)) return true;
+    for (size_t ch = 0; ch < owner_.size(); ++ch)
+      if (owner_[ch] == handle) return Mix_Playing(static_cast<int>(ch)) != 0;
+    return false;
+  }
+  // Called once per frame: starts what waited for its sound to be ready.
+  void Pump() {
+    if (!open_ || pending_.empty()) return;
+    if (music_.valid() && music_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      musicWav_ = music_.get();
+      SDL_RWops* rw = SDL_RWFromConstMem(musicWav_.data(), static_cast<int>(musicWav_.size()));
+      if (Mix_Chunk* c = Mix_LoadWAV_RW(rw, 1)) chunks_["music"] = c;
+    }
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      Mix_Chunk* c = chunks_.count(it->second.clip) ? chunks_[it->second.clip] : nullptr;
+      if (c) {
+        Start(it->first, c, it->second.loop, it->second.volume);
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  struct Pending { std::string clip; bool loop; float volume; };
+  Mix_Chunk* Chunk(const std::string& clip) {
+    auto it = chunks_.find(clip);
+    if (it != chunks_.end()) return it->second;
+    if (clip == "music") return nullptr;  // comes from the worker
+    std::vector<uint8_t> wav = synth::ToWav(synth::Render(clip));
+    if (wav.empty()) return nullptr;
+    wavs_[clip] = std::move(wav);
+    auto& w = wavs_[clip];
+    Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(w.data(), static_cast<int>(w.size())), 1);
+    chunks_[clip] = c;
+    return c;
+  }
+  bool Start(int handle, Mix_Chunk* chunk, bool loop, float volume) {
+    int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    if (ch < 0 || ch >= static_cast<int>(owner_.size())) return false;
+    Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    owner_[ch] = handle;
+    return true;
+  }
+  bool open_ = false;
+  int next_ = 1;
+  std::vector<int> owner_;
+  std::map<std::string, Mix_Chunk*> chunks_;
+  std::map<std::string, std::vector<uint8_t>> wavs_;
+  std::map<int, Pending> pending_;
+  std::future<std::vector<uint8_t>> music_;
+  std::vector<uint8_t> musicWav_;
+};
+
+// ---------------------------------------------------------------- device
+
+int MemoryMB() {
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<int>(static_cast<long long>(pages) * size / (1024 * 1024));
+}
+
+bool HasDefaultRoute() {
+  // A default route on an interface means some network is up; the loopback never counts.
+  std::ifstream f("/proc/net/route");
+  std::string line;
+  std::getline(f, line);
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    std::string iface, dest;
+    in >> iface >> dest;
+    if (iface != "lo" && dest == "00000000") return true;
+  }
+  std::ifstream f6("/proc/net/ipv6_route");
+  while (std::getline(f6, line)) {
+    std::istringstream in(line);
+    std::string dest, plen, rest, iface;
+    in >> dest >> plen;
+    for (int i = 0; i < 7 && in; ++i) in >> rest;
+    in >> iface;
+    if (dest == std::string(32, '0') && plen == "00" && iface != "lo" && !iface.empty()) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- renderer
+
+class SdlRenderer : public IRenderer {
+ public:
+  SdlRenderer(SDL_Renderer* r, std::string assetDir, FontFiles fonts)
+      : r_(r), assetDir_(std::move(assetDir)), fonts_(std::move(fonts)) {}
+  ~SdlRenderer() override {
+    for (auto& [k, t] : textures_) SDL_DestroyTexture(t.tex);
+    for (auto& [k, t] : shapes_) SDL_DestroyTexture(t.tex);
+    for (auto& [k, t] : texts_) SDL_DestroyTexture(t.tex);
+    for (auto& [k, f] : fontCache_) TTF_CloseFont(f);
+  }
+
+  // Canvas pixels -> target pixels.
+  float scale = 1, offX = 0, offY = 0;
+  long frame = 0;
+
+  void DrawSprite(const Sprite& sprite, const Placement& where, const ImageStyle& style) override {
+    Vec2 px = ToTarget(where);
+    if (px.x < 0.5f || px.y < 0.5f || style.color.a <= 0) return;
+    Entry* e = Texture(sprite.texture, static_cast<int>(std::ceil(px.x)), static_cast<int>(std::ceil(px.y)));
+    if (!e) return;
+    SDL_Rect src{0, 0, e->w, e->h};
+    if (sprite.width > 0 && sprite.height > 0 && e->nativeW > 0) {
+      float kx = static_cast<float>(e->w) / e->nativeW, ky = static_cast<float>(e->h) / e->nativeH;
+      src = {static_cast<int>(sprite.x * kx), static_cast<int>(sprite.y * ky), static_cast<int>(sprite.width * kx),
+             static_cast<int>(sprite.height * ky)};
+    }
+    Vec2 size = px;
+    if (style.preserveAspect && src.w > 0 && src.h > 0) {
+      float k = std::min(size.x / src.w, size.y / src.h);
+      size = {src.w * k, src.h * k};
+    }
+    SetColor(e->tex, style.color);
+    Vec2 c = CenterToTarget(where.center);
+    float f = std::clamp(style.fillAmount, 0.0f, 1.0f);
+    if (f <= 0) return;
+    if (style.fillMethod == FillMethod::Radial360 && f < 1) {
+      DrawRadial(e->tex, src, e->w, e->h, c, size, where.rotation, f, style.color);
+      return;
+    }
+    SDL_FRect dst{c.x - size.x / 2, c.y - size.y / 2, size.x, size.y};
+    if (f < 1) {
+      // Cut the picture in its own frame, then shift the cut part along the rotated axis.
+      float rad = where.rotation * 3.14159265f / 180.0f;
+      Vec2 ax{std::cos(rad), std::sin(rad)}, ay{-std::sin(rad), std::cos(rad)};
+      if (style.fillMethod == FillMethod::Horizontal) {
+        int keep = static_cast<int>(src.w * f);
+        float w = size.x * f;
+        float shift = (size.x - w) / 2 * (style.fillFromEnd ? 1 : -1);
+        if (style.fillFromEnd) src.x += src.w - keep;
+        src.w = keep;
+        dst = {c.x + ax.x * shift - w / 2, c.y + ax.y * shift - size.y / 2, w, size.y};
+      } else {
+        int keep = static_cast<int>(src.h * f);
+        float h = size.y * f;
+        float shift = (size.y - h) / 2 * (style.fillFromEnd ? -1 : 1);  // from the bottom by default
+        if (!style.fillFromEnd) src.y += src.h - keep;
+        src.h = keep;
+        dst = {c.x + ay.x * shift - size.x / 2, c.y + ay.y * shift - h / 2, size.x, h};
+      }
+    }
+    int flip = (where.flipX ? SDL_FLIP_HORIZONTAL : 0) | (where.flipY ? SDL_FLIP_VERTICAL : 0);
+    SDL_RenderCopyExF(r_, e->tex, &src, &dst, where.rotation, nullptr, static_cast<SDL_RendererFlip>(flip));
+  }
+
+  void DrawShape(const Placement& where, const ShapeStyle& style) override {
+    Vec2 px = ToTarget(where);
+    if (px.x < 0.5f || px.y < 0.5f) return;
+    int w = static_cast<int>(std::lround(px.x)), h = static_cast<int>(std::lround(px.y));
+    float radius = std::min(style.cornerRadius * scale, std::min(px.x, px.y) / 2);
+    float ow = style.outlineWidth * scale;
+    Vec2 c = CenterToTarget(where.center);
+    SDL_FRect dst{c.x - w / 2.0f, c.y - h / 2.0f, static_cast<float>(w), static_cast<float>(h)};
+    if (style.fill.a > 0) {
+      SDL_Texture* t = Shape(w, h, radius, 0);
+      SetColor(t, style.fill);
+      SDL_RenderCopyExF(r_, t, nullptr, &dst, where.rotation, nullptr, SDL_FLIP_NONE);
+    }
+    if (ow > 0 && style.outline.a > 0) {
+      SDL_Texture* t = Shape(w, h, radius, ow);
+      SetColor(t, style.outline);
+      SDL_RenderCopyExF(r_, t, nullptr, &dst, where.rotation, nullptr, SDL_FLIP_NONE);
+    }
+  }
+
+  void DrawText(const std::string& utf8, const Placement& box, const TextStyle& style) override {
+    if (utf8.empty() || style.color.a <= 0) return;
+    Vec2 px = ToTarget(box);
+    int size = std::max(6, static_cast<int>(std::lround(style.fontSize * scale)));
+    int wrap = style.wrap ? std::max(1, static_cast<int>(px.x)) : 0;
+    int outline = static_cast<int>(std::lround(style.outlineWidth * scale));
+    TextEntry* t = Text(utf8, size, style.bold, wrap, 0);
+    if (!t) return;
+    // Shrink a text that does not fit its box rather than spill over.
+    float k = 1;
+    if (t->w > px.x && px.x > 0) k = std::min(k, px.x / t->w);
+    if (t->h > px.y * 1.15f && px.y > 0) k = std::min(k, px.y * 1.15f / t->h);
+    float w = t->w * k, h = t->h * k;
+    float dx = style.halign == HAlign::Left ? -(px.x - w) / 2 : style.halign == HAlign::Right ? (px.x - w) / 2 : 0;
+    float dy = style.valign == VAlign::Top ? -(px.y - h) / 2 : style.valign == VAlign::Bottom ? (px.y - h) / 2 : 0;
+    float rad = box.rotation * 3.14159265f / 180.0f;
+    Vec2 c = CenterToTarget(box.center);
+    Vec2 at{c.x + dx * std::cos(rad) - dy * std::sin(rad), c.y + dx * std::sin(rad) + dy * std::cos(rad)};
+    if (outline > 0 && style.outline.a > 0) {
+      if (TextEntry* o = Text(utf8, size, style.bold, wrap, outline)) {
+        float ow = o->w * k, oh = o->h * k;
+        SDL_FRect dst{at.x - ow / 2, at.y - oh / 2, ow, oh};
+        SetColor(o->tex, style.outline);
+        SDL_RenderCopyExF(r_, o->tex, nullptr, &dst, box.rotation, nullptr, SDL_FLIP_NONE);
+      }
+    }
+    SDL_FRect dst{at.x - w / 2, at.y - h / 2, w, h};
+    SetColor(t->tex, style.color);
+    SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, box.rotation, nullptr, SDL_FLIP_NONE);
+  }
+
+  Vec2 TextureSize(const std::string& path) override {
+    Entry* e = Texture(path, 0, 0);
+    return e ? Vec2{static_cast<float>(e->nativeW), static_cast<float>(e->nativeH)} : Vec2{};
+  }
+
+  // Drops what has not been drawn for a while, so long sessions keep a flat memory use.
+  void Evict() {
+    if (frame % 600 != 0) return;
+    auto old = [&](long last) { return frame - last > 1200; };
+    for (auto* cache : {&textures_, &shapes_}) {
+      for (auto it = cache->begin(); it != cache->end();) {
+        if (old(it->second.lastUsed) && it->second.evictable) {
+          SDL_DestroyTexture(it->second.tex);
+          it = cache->erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto it = texts_.begin(); it != texts_.end();) {
+      if (old(it->second.lastUsed)) {
+        SDL_DestroyTexture(it->second.tex);
+        it = texts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0, nativeW = 0, nativeH = 0;
+    long lastUsed = 0;
+    bool evictable = true;
+  };
+  struct TextEntry {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    long lastUsed = 0;
+  };
+
+  Vec2 ToTarget(const Placement& p) const { return {p.size.x * scale, p.size.y * scale}; }
+  Vec2 CenterToTarget(Vec2 c) const { return {c.x * scale + offX, c.y * scale + offY}; }
+  static void SetColor(SDL_Texture* t, Color c) {
+    auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    SDL_SetTextureColorMod(t, b(c.r), b(c.g), b(c.b));
+    SDL_SetTextureAlphaMod(t, b(c.a));
+  }
+
+  std::string FileFor(const std::string& path) const {
+    for (const char* ext : {".svg", ".png", ".jpg"}) {
+      std::string f = assetDir_ + "/images/" + path + ext;
+      if (access(f.c_str(), R_OK) == 0) return f;
+    }
+    if (access(path.c_str(), R_OK) == 0 && path.find('/') != std::string::npos) return path;
+    return {};
+  }
+
+  // A picture at (about) the asked pixel size: vector art is rasterized for it, so it stays
+  // sharp at any window size; sizes are bucketed so a gliding scale does not re-rasterize.
+  Entry* Texture(const std::string& path, int w, int h) {
+    std::string file = FileFor(path);
+    if (file.empty()) {
+      if (missing_.insert(path).second)
+        std::fprintf(stderr, "velmora: missing picture \"%s\" (looked in %s/images)\n", path.c_str(), assetDir_.c_str());
+      return nullptr;
+    }
+    bool svg = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
+    auto bucket = [](int v) { return v <= 0 ? 0 : v <= 64 ? ((v + 7) / 8) * 8 : v <= 512 ? ((v + 31) / 32) * 32 : ((v + 127) / 128) * 128; };
+    int bw = svg ? bucket(w) : 0, bh = svg ? bucket(h) : 0;
+    std::string key = path + "@" + std::to_string(bw) + "x" + std::to_string(bh);
+    auto it = textures_.find(key);
+    if (it != textures_.end()) {
+      it->second.lastUsed = frame;
+      return &it->second;
+    }
+    SDL_Surface* native = nullptr;
+    SDL_Surface* surf = nullptr;
+    if (svg) {
+      SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
+      native = rw ? IMG_LoadSVG_RW(rw) : nullptr;
+      if (rw) SDL_RWclose(rw);
+      if (native && bw > 0 && bh > 0) {
+        // Keep the picture's own proportions; the draw call stretches it as asked.
+        float k = std::max(static_cast<float>(bw) / native->w, static_cast<float>(bh) / native->h);
+        int tw = std::max(1, static_cast<int>(native->w * k)), th = std::max(1, static_cast<int>(native->h * k));
+        SDL_RWops* rw2 = SDL_RWFromFile(file.c_str(), "rb");
+        surf = rw2 ? IMG_LoadSizedSVG_RW(rw2, tw, th) : nullptr;
+        if (rw2) SDL_RWclose(rw2);
+      }
+    } else {
+      native = IMG_Load(file.c_str());
+    }
+    if (!native) {
+      if (missing_.insert(path).second)
+        std::fprintf(stderr, "velmora: picture \"%s\" could not be read: %s\n", file.c_str(), IMG_GetError());
+      return nullptr;
+    }
+    Entry e;
+    e.nativeW = native->w;
+    e.nativeH = native->h;
+    SDL_Surface* use = surf ? surf : native;
+    e.tex = SDL_CreateTextureFromSurface(r_, use);
+    e.w = use->w;
+    e.h = use->h;
+    e.lastUsed = frame;
+    if (surf) SDL_FreeSurface(surf);
+    SDL_FreeSurface(native);
+    if (!e.tex) return nullptr;
+    SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(e.tex, SDL_ScaleModeLinear);
+    return &(textures_[key] = e);
+  }
+
+  // A white rounded rectangle (or its outline ring) with smooth edges; tinted when drawn.
+  SDL_Texture* Shape(int w, int h, float radius, float ring) {
+    std::string key = std::to_string(w) + "x" + std::to_string(h) + "r" + std::to_string(std::lround(radius * 2)) +
+                      "o" + std::to_string(std::lround(ring * 2));
+    auto it = shapes_.find(key);
+    if (it != shapes_.end()) {
+      it->second.lastUsed = frame;
+      return it->second.tex;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* px = static_cast<Uint32*>(s->pixels);
+    float hw = w / 2.0f, hh = h / 2.0f;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        float qx = std::fabs(x + 0.5f - hw) - (hw - radius), qy = std::fabs(y + 0.5f - hh) - (hh - radius);
+        float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - radius;
+        float cov = std::clamp(0.5f - outside, 0.0f, 1.0f);
+        if (ring > 0) cov *= std::clamp(outside + ring + 0.5f, 0.0f, 1.0f);
+        Uint8 a = static_cast<Uint8>(cov * 255.0f + 0.5f);
+        px[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, 255, 255, 255, a);
+      }
+    }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r_, s);
+    SDL_FreeSurface(s);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    Entry e;
+    e.tex = t;
+    e.w = w;
+    e.h = h;
+    e.lastUsed = frame;
+    shapes_[key] = e;
+    return t;
+  }
+
+  TTF_Font* Font(int size, bool bold, int outline) {
+    std::string key = std::to_string(size) + (bold ? "b" : "r") + std::to_string(outline);
+    auto it = fontCache_.find(key);
+    if (it != fontCache_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont((bold ? fonts_.bold : fonts_.regular).c_str(), size);
+    if (f && outline > 0) TTF_SetFontOutline(f, outline);
+    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    fontCache_[key] = f;
+    return f;
+  }
+
+  TextEntry* Text(const std::string& utf8, int size, bool bold, int wrap, int outline) {
+    std::string key = utf8 + '\x1f' + std::to_string(size) + (bold ? "b" : "r") + std::to_string(wrap) + "o" +
+                      std::to_string(outline);
+    auto it = texts_.find(key);
+    if (it != texts_.end()) {
+      it->second.lastUsed = frame;
+      return &it->second;
+    }
+    TTF_Font* f = Font(size, bold, outline);
+    if (!f) return nullptr;
+    SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* s = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, utf8.c_str(), white, static_cast<Uint32>(wrap))
+                              : TTF_RenderUTF8_Blended(f, utf8.c_str(), white);
+    if (!s) return nullptr;
+    TextEntry e;
+    e.tex = SDL_CreateTextureFromSurface(r_, s);
+    e.w = s->w;
+    e.h = s->h;
+    e.lastUsed = frame;
+    SDL_FreeSurface(s);
+    if (!e.tex) return nullptr;
+    SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+    return &(texts_[key] = e);
+  }
+
+  void DrawRadial(SDL_Texture* tex, SDL_Rect src, int tw, int th, Vec2 c, Vec2 size, float rotation, float f, Color col) {
+    // A fan from the centre, clockwise from the top, covering `f` of the turn.
+    const int segments = 48;
+    int n = std::max(1, static_cast<int>(std::ceil(segments * f)));
+    std::vector<SDL_Vertex> v;
+    auto b = [](float x) { return static_cast<Uint8>(std::clamp(x, 0.0f, 1.0f) * 255.0f); };
+    SDL_Color sc{b(col.r), b(col.g), b(col.b), b(col.a)};
+    float rot = rotation * 3.14159265f / 180.0f;
+    auto vertex = [&](float ux, float uy) {  // ux, uy in -0.5..0.5 of the picture
+      float x = ux * size.x, y = uy * size.y;
+      SDL_Vertex vx;
+      vx.position = {c.x + x * std::cos(rot) - y * std::sin(rot), c.y + x * std::sin(rot) + y * std::cos(rot)};
+      vx.color = sc;
+      vx.tex_coord = {(src.x + (ux + 0.5f) * src.w) / tw, (src.y + (uy + 0.5f) * src.h) / th};
+      return vx;
+    };
+    auto edge = [&](float angle) {  // point on the square's border in direction angle
+      float dx = std::sin(angle), dy = -std::cos(angle);
+      float k = 0.5f / std::max(std::fabs(dx), std::fabs(dy));
+      return vertex(dx * k, dy * k);
+    };
+    for (int i = 0; i < n; ++i) {
+      float a0 = 2 * 3.14159265f * f * i / n, a1 = 2 * 3.14159265f * f * (i + 1) / n;
+      v.push_back(vertex(0, 0));
+      v.push_back(edge(a0));
+      v.push_back(edge(a1));
+    }
+    SDL_RenderGeometry(r_, tex, v.data(), static_cast<int>(v.size()), nullptr, 0);
+  }
+
+  SDL_Renderer* r_;
+  std::string assetDir_;
+  FontFiles fonts_;
+  std::unordered_map<std::string, Entry> textures_, shapes_;
+  std::unordered_map<std::string, TextEntry> texts_;
+  std::map<std::string, TTF_Font*> fontCache_;
+  std::set<std::string> missing_;
+};
+
+// ---------------------------------------------------------------- platform
+
+class SdlPlatformImpl : public SdlPlatform, public IDevice {
+ public:
+  SdlPlatformImpl(const SdlOptions& o, SDL_Window* w, SDL_Renderer* r, FontFiles fonts)
+      : options_(o), window_(w), renderer_(r), audio_(o.silent), draw_(r, o.assetDir, std::move(fonts)) {
+    started_ = Clock::now();
+    lists_[0].sizeSource = &draw_;
+    lists_[1].sizeSource = &draw_;
+  }
+  ~SdlPlatformImpl() override {
+    if (target_) SDL_DestroyTexture(target_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+  }
+
+  IAudio& audio() override { return audio_; }
+  IDevice& device() override { return *this; }
+  double firstFrameSeconds() const override { return firstFrame_; }
+
+  // IDevice
+  int PhysicalMemoryMB() const override { return MemoryMB(); }
+  int ScreenWidth() const override {
+    int w, h;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+  }
+  int ScreenHeight() const override {
+    int w, h;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+  }
+  void SetTargetFrameRate(int fps) override { fps_ = fps; }
+  int TargetFrameRate() const override { return fps_; }
+  void SetResolution(int width, int height, bool /*fullScreen: a desktop window stays a window*/) override {
+    renderW_ = std::max(1, width);
+    renderH_ = std::max(1, height);
+    dirty_ = true;
+  }
+  int RenderWidth() const override { return renderW_ > 0 ? renderW_ : ScreenWidth(); }
+  int RenderHeight() const override { return renderH_ > 0 ? renderH_ : ScreenHeight(); }
+  void SetNeverSleep(bool on) override {
+    if (on) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
+  }
+  void Quit() override { quit_ = true; }
+  bool OpenURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
+  void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+  bool NetworkReachable() const override { return HasDefaultRoute(); }
+
+  int Run(Engine& engine) override {
+    auto last = Clock::now();
+    long frames = 0;
+    while (!quit_) {
+      auto frameStart = Clock::now();
+      PumpEvents(engine);
+      if (quit_) break;
+      float dt = std::chrono::duration<float>(frameStart - last).count();
+      last = frameStart;
+      dt = std::clamp(dt, 0.0f, 0.1f);  // a stalled window must not teleport the game
+      engine.Step(frames == 0 ? 1.0f / std::max(1, fps_) : dt);
+      audio_.Pump();
+      ++frames;
+      bool lastFrame = options_.maxFrames > 0 && frames >= options_.maxFrames;
+      DrawList& now = lists_[cur_];
+      now.Clear();
+      engine.Draw(now);
+      bool changed = dirty_ || !(now.commands == lists_[1 - cur_].commands) || frames == 1;
+      if (changed || lastFrame) {
+        Present(now);
+        cur_ = 1 - cur_;
+        dirty_ = false;
+      }
+      if (frames == 1) firstFrame_ = std::chrono::duration<double>(Clock::now() - started_).count();
+      if (lastFrame) {
+        if (!options_.screenshot.empty() && !SaveScreenshot(options_.screenshot)) return 1;
+        break;
+      }
+      // Sleep until the next frame is due, waking early for input.
+      auto due = frameStart + std::chrono::microseconds(1000000 / std::max(1, fps_));
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+      if (left > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left))) {
+        // Input arrived: handle it at the start of the next frame, still keeping the pace.
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (rest > 0) SDL_Delay(static_cast<Uint32>(rest));
+      }
+    }
+    return 0;
+  }
+
+ private:
+  void PumpEvents(Engine& engine) {
+    SDL_Event ev;
+    bool wantText = engine.focusedInput() != nullptr;
+    if (wantText != textOn_) {
+      if (wantText) SDL_StartTextInput(); else SDL_StopTextInput();
+      textOn_ = wantText;
+    }
+    while (SDL_PollEvent(&ev)) {
+      switch (ev.type) {
+        case SDL_QUIT:
+          quit_ = true;
+          break;
+        case SDL_WINDOWEVENT:
+          dirty_ = true;
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
+            engine.TapAt(WindowToCanvas(ev.button.x, ev.button.y));
+          break;
+        case SDL_FINGERDOWN: {
+          int ww, wh;
+          SDL_GetWindowSize(window_, &ww, &wh);
+          engine.TapAt(WindowToCanvas(static_cast<int>(ev.tfinger.x * ww), static_cast<int>(ev.tfinger.y * wh)));
+          break;
+        }
+        case SDL_MOUSEWHEEL:
+          engine.Scroll(static_cast<float>(-ev.wheel.y) * 60.0f);
+          break;
+        case SDL_KEYDOWN:
+          if (ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE || ev.key.keysym.scancode == SDL_SCANCODE_AC_BACK)
+            engine.PressKey(Key::Back);
+          else if (ev.key.keysym.scancode == SDL_SCANCODE_BACKSPACE)
+            engine.PressKey(Key::Backspace);
+          else if (ev.key.keysym.scancode == SDL_SCANCODE_RETURN || ev.key.keysym.scancode == SDL_SCANCODE_KP_ENTER)
+            engine.PressKey(Key::Enter);
+          else if (ev.key.keysym.scancode == SDL_SCANCODE_TAB)
+            engine.PressKey(Key::Tab);
+          break;
+        case SDL_TEXTINPUT:
+          engine.TextInput(ev.text.text);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Where the logical canvas sits in a target of w x h pixels: as large as fits, centred.
+  void Letterbox(int w, int h, float& scale, float& ox, float& oy) const {
+    scale = std::min(static_cast<float>(w) / kCanvasWidth, static_cast<float>(h) / kCanvasHeight);
+    ox = (w - kCanvasWidth * scale) / 2;
+    oy = (h - kCanvasHeight * scale) / 2;
+  }
+
+  Vec2 WindowToCanvas(int x, int y) const {
+    int ww, wh, ow, oh;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    float px = x * static_cast<float>(ow) / std::max(1, ww), py = y * static_cast<float>(oh) / std::max(1, wh);
+    float s, ox, oy;
+    Letterbox(ow, oh, s, ox, oy);
+    return {(px - ox) / s, (py - oy) / s};
+  }
+
+  void Present(DrawList& list) {
+    int ow, oh;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    int tw = renderW_ > 0 ? renderW_ : ow, th = renderH_ > 0 ? renderH_ : oh;
+    if (!target_ || tw != targetW_ || th != targetH_) {
+      if (target_) SDL_DestroyTexture(target_);
+      target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+      SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+      targetW_ = tw;
+      targetH_ = th;
+    }
+    SDL_SetRenderTarget(renderer_, target_);
+    SDL_SetRenderDrawColor(renderer_, 18, 12, 34, 255);
+    SDL_RenderClear(renderer_);
+    Letterbox(tw, th, draw_.scale, draw_.offX, draw_.offY);
+    ++draw_.frame;
+    for (auto& c : list.commands) {
+      switch (c.kind) {
+        case DrawCommand::Kind::Sprite: draw_.DrawSprite(c.sprite, c.where, c.image); break;
+        case DrawCommand::Kind::Shape: draw_.DrawShape(c.where, c.shape); break;
+        case DrawCommand::Kind::Text: draw_.DrawText(c.utf8, c.where, c.text); break;
+      }
+    }
+    draw_.Evict();
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  bool SaveScreenshot(const std::string& file) {
+    if (!target_) return false;
+    SDL_SetRenderTarget(renderer_, target_);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, targetW_, targetH_, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+              IMG_SavePNG(s, file.c_str()) == 0;
+    if (!ok) std::fprintf(stderr, "velmora: could not save the screenshot %s: %s\n", file.c_str(), SDL_GetError());
+    if (s) SDL_FreeSurface(s);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return ok;
+  }
+
+  SdlOptions options_;
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SdlAudio audio_;
+  SdlRenderer draw_;
+  SDL_Texture* target_ = nullptr;
+  int targetW_ = 0, targetH_ = 0, renderW_ = 0, renderH_ = 0;
+  int fps_ = 60;
+  bool quit_ = false, dirty_ = true, textOn_ = false;
+  DrawList lists_[2];
+  int cur_ = 0;
+  Clock::time_point started_;
+  double firstFrame_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStartError* error) {
+  FontFiles fonts = FindFonts();
+  if (fonts.bold.empty()) {
+    error->message =
+        "velmora: no game font found; install one with: sudo apt-get install fonts-comfortaa (or fonts-quicksand)";
+    return nullptr;
+  }
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error->message = std::string("velmora: cannot open a window (") + SDL_GetError() +
+                     "); run it in a desktop session, or headless with: xvfb-run -a ./build/velmora";
+    return nullptr;
+  }
+  if (TTF_Init() != 0) {
+    error->message = std::string("velmora: the font library failed to start: ") + TTF_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  // An upright phone: 9:16, as tall as the desktop comfortably allows.
+  int h = 960;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 200) h = std::min(1280, usable.h * 9 / 10);
+  int w = h * 9 / 16;
+  SDL_Window* win = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!win) {
+    error->message = std::string("velmora: cannot open a window (") + SDL_GetError() + ")";
+    TTF_Quit();
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(win, 270, 480);
+  SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!r) r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!r) {
+    error->message = std::string("velmora: no renderer for the window: ") + SDL_GetError();
+    SDL_DestroyWindow(win);
+    TTF_Quit();
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  return std::make_unique<SdlPlatformImpl>(options, win, r, std::move(fonts));
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+// The desktop backend: a real window laid out like an upright phone, SDL rendering, sound
+// through SDL_mixer, mouse, touch and keyboard input, and a capped frame rate.
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/services.h"
+
+namespace velmora {
+
+struct SdlOptions {
+  std::string title = "Velmora";
+  std::string assetDir;     // folder holding images/ and fonts lookups
+  long maxFrames = 0;       // quit after this many frames (0 = run until closed)
+  std::string screenshot;   // PNG written from the last frame before quitting
+  bool silent = false;      // never open an audio device
+};
+
+struct SdlStartError {
+  std::string message;  // one line: what is missing and how to install it
+};
+
+class SdlPlatform;
+
+// Opens the window, the renderer, the font and (when possible) the audio device.
+// Returns null and fills `error` when there is no display or no font.
+std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStartError* error);
+
+class SdlPlatform {
+ public:
+  virtual ~SdlPlatform() = default;
+  virtual IAudio& audio() = 0;
+  virtual IDevice& device() = 0;
+  // Runs the frame loop until the window closes, Quit() is called or maxFrames pass.
+  // Returns the process exit code.
+  virtual int Run(Engine& engine) = 0;
+  // Seconds from process start to the first presented frame (0 before it).
+  virtual double firstFrameSeconds() const = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,77 @@
+#pragma once
+// The platform services that game logic may use, reached through one explicit context.
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/preferences.h"
+
+namespace velmora {
+
+// Sound output. Clip names are the synthesized clips of platform/synth.h.
+class IAudio {
+ public:
+  virtual ~IAudio() = default;
+  // Starts a clip; returns a handle > 0, or 0 when nothing could be played (no device).
+  virtual int Play(const std::string& clip, bool loop, float volume) = 0;
+  virtual void Stop(int handle) = 0;
+  virtual bool IsPlaying(int handle) const = 0;
+};
+
+// Uniform random integers; seedable so that a run can be replayed.
+class Random {
+ public:
+  explicit Random(uint64_t seed = std::random_device{}()) : gen_(seed) {}
+  void Seed(uint64_t seed) { gen_.seed(seed); }
+  // A uniform integer from the half-open range [minInclusive, maxExclusive).
+  // An empty range yields minInclusive.
+  int Range(int minInclusive, int maxExclusive) {
+    if (maxExclusive <= minInclusive) return minInclusive;
+    uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
+    // Rejection sampling keeps the draw unbiased and identical on every platform.
+    uint64_t limit = (UINT64_MAX / span) * span;
+    uint64_t v;
+    do {
+      v = gen_();
+    } while (v >= limit);
+    return static_cast<int>(minInclusive + static_cast<int64_t>(v % span));
+  }
+  float Value01() { return static_cast<float>((gen_() >> 11) * (1.0 / 9007199254740992.0)); }
+
+ private:
+  std::mt19937_64 gen_;
+};
+
+// The device: memory, screen, frame pacing, leaving, the outside world.
+class IDevice {
+ public:
+  virtual ~IDevice() = default;
+  virtual int PhysicalMemoryMB() const = 0;
+  virtual int ScreenWidth() const = 0;   // pixels
+  virtual int ScreenHeight() const = 0;
+  virtual void SetTargetFrameRate(int fps) = 0;
+  virtual int TargetFrameRate() const = 0;
+  // Renders at w x h pixels (the output is scaled to the window); full screen as asked.
+  virtual void SetResolution(int width, int height, bool fullScreen) = 0;
+  virtual int RenderWidth() const = 0;
+  virtual int RenderHeight() const = 0;
+  virtual void SetNeverSleep(bool) = 0;
+  virtual void Quit() = 0;
+  virtual bool OpenURL(const std::string& url) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  // Whether any kind of internet connection is up right now.
+  virtual bool NetworkReachable() const = 0;
+};
+
+// Everything a component may reach outside the element tree.
+struct Services {
+  IPreferencesStore* prefs = nullptr;
+  ICredentialStore* credentials = nullptr;
+  IAudio* audio = nullptr;
+  IClock* clock = nullptr;
+  IDevice* device = nullptr;
+  Random* random = nullptr;
+};
+
+}  // namespace velmora

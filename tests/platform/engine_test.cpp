@@ -1,0 +1,424 @@
+// The engine's contracts: start order, timed tasks, deferred scene loads and removals,
+// taps and the groups that switch them off, keep-alive, drawing order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/headless/headless.h"
+#include "platform/ui.h"
+
+namespace velmora {
+namespace {
+
+std::vector<std::string>* gLog = nullptr;
+
+// Records its lifecycle calls, and in Awake whether its partner exists yet.
+class Probe : public Component {
+ public:
+  explicit Probe(std::string n, std::string partner = "") : name(std::move(n)), partner(std::move(partner)) {}
+  std::string name, partner;
+  void Awake() override {
+    gLog->push_back("awake " + name + (partner.empty() || engine().Find(partner) ? "" : " (partner missing)"));
+  }
+  void Start() override { gLog->push_back("start " + name); }
+  void Update(float) override { gLog->push_back("update " + name); }
+  void OnTap() override { gLog->push_back("tap " + name); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gLog = &log; }
+  void TearDown() override { gLog = nullptr; }
+  std::vector<std::string> log;
+  HeadlessApp app;
+  Engine& engine = app.engine();
+};
+
+TEST_F(EngineTest, EveryAwakeOfASceneRunsBeforeAnyStartAndAfterAllElementsExist) {
+  engine.RegisterScene("A", [](Engine& e) {
+    e.CreateRoot("first")->Add<Probe>("first", "second");
+    e.CreateRoot("second")->Add<Probe>("second", "first");
+  });
+  engine.LoadSceneNow("A");
+  EXPECT_EQ(log, (std::vector<std::string>{"awake first", "awake second", "start first", "start second"}));
+  log.clear();
+  app.Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"update first", "update second"}));
+}
+
+TEST_F(EngineTest, ComponentsAddedDuringAFrameStartBeforeTheirFirstUpdate) {
+  engine.RegisterScene("A", [](Engine& e) { e.CreateRoot("root"); });
+  engine.LoadSceneNow("A");
+  engine.Find("root")->Add<Probe>("late");
+  app.Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"awake late", "start late", "update late"}));
+}
+
+TEST_F(EngineTest, InactiveElementsAndDisabledComponentsAreNotUpdated) {
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* parent = e.CreateRoot("parent");
+    parent->AddChild("child")->Add<Probe>("child");
+    e.CreateRoot("off")->Add<Probe>("off")->enabled = false;
+  });
+  engine.LoadSceneNow("A");
+  log.clear();
+  engine.Find("parent")->SetActive(false);
+  app.Frames(1);
+  EXPECT_TRUE(log.empty());
+  engine.Find("parent")->SetActive(true);
+  app.Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"update child"}));
+}
+
+TEST_F(EngineTest, TimedTasksWaitTheirTimeAndAtLeastOneFrame) {
+  engine.RegisterScene("A", [](Engine& e) { e.CreateRoot("owner"); });
+  engine.LoadSceneNow("A");
+  Element* owner = engine.Find("owner");
+  std::vector<std::string> ran;
+  engine.After(owner, 0, [&] { ran.push_back("zero"); });
+  engine.After(owner, 0.5f, [&] {
+    ran.push_back("half");
+    engine.After(owner, 0.25f, [&] { ran.push_back("chained"); });
+  });
+  EXPECT_TRUE(ran.empty()) << "a task never runs before the next frame";
+  app.Frames(1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"zero"}));
+  app.Seconds(0.45f);
+  EXPECT_EQ(ran.size(), 1u);
+  app.Seconds(0.1f);
+  EXPECT_EQ(ran, (std::vector<std::string>{"zero", "half"}));
+  app.Seconds(0.3f);
+  EXPECT_EQ(ran, (std::vector<std::string>{"zero", "half", "chained"}));
+}
+
+TEST_F(EngineTest, TasksDieWithTheirOwnerAndCanBeCancelled) {
+  engine.RegisterScene("A", [](Engine& e) { e.CreateRoot("owner"); });
+  engine.LoadSceneNow("A");
+  int ran = 0;
+  engine.After(engine.Find("owner"), 0.1f, [&] { ++ran; });
+  int id = engine.After(nullptr, 0.1f, [&] { ++ran; });
+  engine.Cancel(id);
+  engine.Find("owner")->Destroy();
+  app.Seconds(0.5f);
+  EXPECT_EQ(ran, 0);
+}
+
+TEST_F(EngineTest, ASceneLoadRequestedDuringAFrameTakesEffectAtItsEnd) {
+  struct Loader : Component {
+    void Update(float) override {
+      engine().LoadScene("B");
+      gLog->push_back(std::string("still in ") + engine().activeScene());
+    }
+  };
+  engine.RegisterScene("A", [](Engine& e) {
+    e.CreateRoot("loader")->Add<Loader>();
+    e.CreateRoot("neighbour")->Add<Probe>("neighbour");
+  });
+  engine.RegisterScene("B", [](Engine& e) { e.CreateRoot("b")->Add<Probe>("b"); });
+  engine.LoadSceneNow("A");
+  log.clear();
+  app.Frames(1);
+  // The neighbour of the loader still had its step in the frame of the request.
+  EXPECT_EQ(log, (std::vector<std::string>{"still in A", "update neighbour", "awake b", "start b"}));
+  EXPECT_EQ(engine.activeScene(), "B");
+  EXPECT_EQ(engine.Find("loader"), nullptr);
+  EXPECT_EQ(engine.Find("neighbour"), nullptr);
+}
+
+TEST_F(EngineTest, AnUnknownSceneNameChangesNothing) {
+  engine.RegisterScene("A", [](Engine& e) { e.CreateRoot("a"); });
+  engine.LoadSceneNow("A");
+  engine.LoadScene("Nowhere");
+  app.Frames(1);
+  EXPECT_EQ(engine.activeScene(), "A");
+  EXPECT_NE(engine.Find("a"), nullptr);
+}
+
+TEST_F(EngineTest, KeptAliveElementsSurviveSceneLoadsAndAreCountedOnce) {
+  struct Counted : Component {};
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* keeper = e.CreateRoot("keeper");
+    keeper->AddChild("inside");
+    keeper->Add<Counted>();
+    keeper->KeepAlive();
+    e.CreateRoot("ordinary")->Add<Counted>();
+  });
+  engine.RegisterScene("B", [](Engine& e) { e.CreateRoot("b"); });
+  engine.LoadSceneNow("A");
+  EXPECT_EQ(engine.CountLive<Counted>(), 2);
+  engine.LoadScene("B");
+  app.Frames(1);
+  EXPECT_NE(engine.Find("keeper"), nullptr);
+  EXPECT_NE(engine.Find("inside"), nullptr);
+  EXPECT_EQ(engine.Find("ordinary"), nullptr);
+  EXPECT_EQ(engine.CountLive<Counted>(), 1);
+}
+
+TEST_F(EngineTest, RemovalIsDeferredToTheEndOfTheFrameAndNotCountedMeanwhile) {
+  struct Counted : Component {};
+  engine.RegisterScene("A", [](Engine& e) { e.CreateRoot("x")->Add<Counted>(); });
+  engine.LoadSceneNow("A");
+  Element* x = engine.Find("x");
+  x->Destroy();
+  EXPECT_EQ(engine.CountLive<Counted>(), 0);
+  EXPECT_EQ(engine.Find("x"), nullptr);
+  EXPECT_EQ(engine.roots().size(), 1u) << "still in memory until the frame ends";
+  app.Frames(1);
+  EXPECT_TRUE(engine.roots().empty());
+}
+
+class TapTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine.RegisterScene("A", [](Engine& e) {
+      Element* canvas = e.CreateRoot("canvas");
+      canvas->localScale = {1 / kPixelsPerUnit, 1 / kPixelsPerUnit};
+      Element* panel = canvas->AddChild("panel");
+      panel->size = {1080, 1920};
+      panel->Add<CanvasGroup>();
+      Element* button = panel->AddChild("button");
+      button->size = {200, 100};
+      button->Add<Button>()->AddListener([] { gLog->push_back("click"); });
+      Element* token = canvas->AddChild("token");
+      token->localPosition = {300, 0};
+      token->size = {80, 80};
+      token->Add<TapArea>();
+      token->Add<Probe>("token");
+    });
+    engine.LoadSceneNow("A");
+    log.clear();
+  }
+};
+
+TEST_F(TapTest, TapsReachButtonsAndTapAreasUnderThePointer) {
+  EXPECT_NE(engine.TapAt({540, 960}), nullptr);
+  EXPECT_NE(engine.TapAt({540 + 300, 960}), nullptr);
+  EXPECT_EQ(engine.TapAt({540 + 300, 960 + 45}), nullptr) << "just outside the token's area";
+  EXPECT_EQ(log, (std::vector<std::string>{"click", "tap token"}));
+}
+
+TEST_F(TapTest, ASwitchedOffGroupIgnoresTapsOnItsWholeSubtree) {
+  engine.Find("panel")->Get<CanvasGroup>()->interactable = false;
+  EXPECT_EQ(engine.TapAt({540, 960}), nullptr);
+  EXPECT_FALSE(engine.TapElement("button"));
+  engine.Find("panel")->Get<CanvasGroup>()->interactable = true;
+  EXPECT_TRUE(engine.TapElement("button"));
+  EXPECT_EQ(log, (std::vector<std::string>{"click"}));
+}
+
+TEST_F(TapTest, SwitchedOffTapAreasHiddenElementsAndDisabledButtonsTakeNoTaps) {
+  engine.Find("token")->Get<TapArea>()->enabled = false;
+  EXPECT_FALSE(engine.TapElement("token"));
+  EXPECT_EQ(engine.TapAt({540 + 300, 960}), nullptr);
+  engine.Find("button")->SetActive(false);
+  EXPECT_FALSE(engine.TapElement("button"));
+  engine.Find("button")->SetActive(true);
+  engine.Find("button")->Get<Button>()->interactable = false;
+  engine.TapElement("button");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(TapTest, TheTopmostElementTakesTheTap) {
+  Element* cover = engine.Find("canvas")->AddChild("cover");
+  cover->size = {1080, 1920};
+  cover->Add<Image>();  // a dialog backdrop: covers, handles nothing
+  EXPECT_EQ(engine.TapAt({540, 960}), nullptr);
+  cover->Get<Image>()->raycastTarget = false;
+  EXPECT_NE(engine.TapAt({540, 960}), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"click"}));
+}
+
+TEST_F(TapTest, TheBackKeyCountsForTheNextFrameOnly) {
+  struct BackWatcher : Component {
+    void Update(float) override { gLog->push_back(engine().BackKeyDown() ? "back" : "-"); }
+  };
+  engine.Find("canvas")->Add<BackWatcher>();
+  app.Frames(1);
+  engine.PressKey(Key::Back);
+  app.Frames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"-", "back", "-"}));
+}
+
+TEST(TapAreaTest, OverlapIsAxisAlignedInSceneSpaceAndCountsTouchingEdges) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* board = e.CreateRoot("board");
+    board->localScale = {0.5f, 0.5f};
+    for (const char* n : {"a", "b"}) {
+      Element* t = board->AddChild(n);
+      t->size = {10, 10};
+      t->Add<TapArea>();
+    }
+  });
+  engine.LoadSceneNow("A");
+  TapArea* a = engine.Find("a")->Get<TapArea>();
+  TapArea* b = engine.Find("b")->Get<TapArea>();
+  struct Case { Vec2 offset; bool overlaps; };
+  for (Case c : {Case{{0, 0}, true}, Case{{10, 0}, true}, Case{{10.01f, 0}, false}, Case{{-7, 7}, true},
+                 Case{{0, -12}, false}}) {
+    engine.Find("b")->localPosition = c.offset;
+    EXPECT_EQ(a->Overlaps(*b), c.overlaps) << c.offset.x << "," << c.offset.y;
+  }
+}
+
+TEST(MoveTowardsTest, NeverOvershootsAndArrivesExactly) {
+  Vec2 p{0, 0};
+  const Vec2 target{3, 4};
+  int steps = 0;
+  while (p != target && steps < 100) {
+    Vec2 next = MoveTowards(p, target, 0.7f);
+    EXPECT_LE((next - p).Length(), 0.7f + 1e-5f);
+    EXPECT_LE((target - next).Length(), (target - p).Length());
+    p = next;
+    ++steps;
+  }
+  EXPECT_EQ(steps, 8);  // 5 units in steps of 0.7
+  EXPECT_EQ(p.x, 3.0f);
+  EXPECT_EQ(p.y, 4.0f);
+  EXPECT_EQ(MoveTowards(target, target, 1).x, 3.0f);
+}
+
+TEST(TransformTest, ScenePositionRoundTripsThroughScaledAndRotatedParents) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* board = e.CreateRoot("board");
+    board->localPosition = {1, 2};
+    board->localScale = {0.01f, 0.01f};
+    board->localRotation = 90;
+    board->AddChild("token")->localPosition = {100, 0};
+  });
+  engine.LoadSceneNow("A");
+  Element* token = engine.Find("token");
+  EXPECT_NEAR(token->position().x, 1, 1e-5);
+  EXPECT_NEAR(token->position().y, 3, 1e-5);
+  token->SetPosition({0, 2});
+  EXPECT_NEAR(token->localPosition.x, 0, 1e-3);
+  EXPECT_NEAR(token->localPosition.y, 100, 1e-3);
+}
+
+TEST(DrawOrderTest, FirstSiblingIsDrawnBehindAndGroupsFade) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* root = e.CreateRoot("root");
+    for (const char* n : {"one", "two", "three"}) root->AddChild(n)->Add<Text>(n);
+    root->Add<CanvasGroup>()->alpha = 0.5f;
+  });
+  engine.LoadSceneNow("A");
+  engine.Find("three")->SetAsFirstSibling();
+  EXPECT_EQ(app.Draw().Texts(), (std::vector<std::string>{"three", "one", "two"}));
+  EXPECT_FLOAT_EQ(app.Draw().commands[0].text.color.a, 0.5f);
+  engine.Find("three")->SetAsLastSibling();
+  EXPECT_EQ(app.Draw().Texts(), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(AnimatorTest, BooleanParametersDriveTheirClipsAndEndCallbacksFire) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  Animator* anim = nullptr;
+  engine.RegisterScene("A", [&](Engine& e) { anim = e.CreateRoot("dice")->Add<Animator>(); });
+  engine.LoadSceneNow("A");
+  int finished = 0;
+  anim->AddClip("roll", {0.5f, false, [](Element& el, float t) { el.localRotation = t * 100; }});
+  anim->AddClip("blink", {0.2f, true, [](Element& el, float t) { el.localScale = {1 + t, 1}; },
+                          [](Element& el) { el.localScale = {1, 1}; }});
+  anim->BindBool("startBlinking", "blink");
+  anim->onFinished = [&] { ++finished; };
+  anim->Play("roll");
+  app.Seconds(0.49f);
+  EXPECT_EQ(finished, 0);
+  app.Seconds(0.05f);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(anim->playing());
+  anim->SetBool("StartBlinking", true);  // another parameter: names are case-sensitive
+  EXPECT_FALSE(anim->playing());
+  anim->SetBool("startBlinking", true);
+  EXPECT_EQ(anim->currentClip(), "blink");
+  app.Seconds(1.0f);
+  EXPECT_TRUE(anim->playing()) << "a looping clip goes on";
+  anim->SetBool("startBlinking", false);
+  EXPECT_FALSE(anim->playing());
+  EXPECT_EQ(engine.Find("dice")->localScale.x, 1.0f) << "stopping restores the element";
+}
+
+TEST(InputFieldTest, TypingGoesToTheFocusedFieldWithinItsLimitAndPasswordsAreMasked) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  InputField* field = nullptr;
+  std::string ended;
+  engine.RegisterScene("A", [&](Engine& e) {
+    Element* el = e.CreateRoot("name");
+    field = el->Add<InputField>();
+    field->characterLimit = 5;
+    field->onEndEdit = [&](const std::string& t) { ended = t; };
+  });
+  engine.LoadSceneNow("A");
+  engine.TextInput("ignored");
+  EXPECT_EQ(field->text, "");
+  ASSERT_TRUE(engine.TapElement("name"));
+  engine.TextInput("Zoë\x07 and more");
+  EXPECT_EQ(field->text, "Zoë a");
+  engine.PressKey(Key::Backspace);
+  engine.PressKey(Key::Backspace);
+  engine.PressKey(Key::Backspace);
+  EXPECT_EQ(field->text, "Zo");
+  field->contentType = ContentType::Password;
+  EXPECT_EQ(field->DisplayText(), "**");
+  engine.PressKey(Key::Enter);
+  EXPECT_EQ(ended, "Zo");
+  EXPECT_EQ(engine.focusedInput(), nullptr);
+}
+
+TEST(DropdownTest, AnOpenListTakesTheNextTapAndReportsTheChoice) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  Dropdown* dd = nullptr;
+  int changed = -1;
+  engine.RegisterScene("A", [&](Engine& e) {
+    Element* canvas = e.CreateRoot("canvas");
+    canvas->localScale = {1 / kPixelsPerUnit, 1 / kPixelsPerUnit};
+    Element* el = canvas->AddChild("countries");
+    el->size = {600, 100};
+    dd = el->Add<Dropdown>();
+    for (int i = 0; i < 20; ++i) dd->options.push_back({"Country " + std::to_string(i), {}});
+    dd->onValueChanged = [&](int v) { changed = v; };
+  });
+  engine.LoadSceneNow("A");
+  ASSERT_TRUE(engine.TapElement("countries"));
+  EXPECT_TRUE(dd->open());
+  // Third row below the control: control centre at canvas y 960, rows of 90 below its bottom edge.
+  engine.TapAt({540, 960 + 50 + 90 * 2 + 45});
+  EXPECT_FALSE(dd->open());
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(dd->value, 2);
+  ASSERT_TRUE(engine.TapElement("countries"));
+  engine.Scroll(60 * 5);
+  EXPECT_EQ(dd->firstVisibleRow(), 4);
+  engine.TapAt({20, 20});  // elsewhere: closes, keeps the choice
+  EXPECT_FALSE(dd->open());
+  EXPECT_EQ(dd->value, 2);
+}
+
+TEST(ToastTest, NoticesShowOneAfterAnotherForAboutTwoSeconds) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  engine.ShowToast("first");
+  engine.ShowToast("second");
+  EXPECT_EQ(engine.currentToast(), "first");
+  EXPECT_TRUE(app.Draw().Shows("first"));
+  app.Seconds(1.9f);
+  EXPECT_EQ(engine.currentToast(), "first");
+  app.Seconds(0.2f);
+  EXPECT_EQ(engine.currentToast(), "second");
+  app.Seconds(2.1f);
+  EXPECT_EQ(engine.currentToast(), "");
+}
+
+}  // namespace
+}  // namespace velmora
