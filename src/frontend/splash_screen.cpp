@@ -13,13 +13,16 @@ const char* const kFrames[] = {"LOADING", "LOADING.", "LOADING..", "LOADING..."}
 }
 
 void SplashScreen::Start() {
+  startTime_ = engine().time();
   ShowFrame(0);
   engine().After(&element(), kHandOverSeconds, [this] { engine().LoadScene(GameConstants::REGISTER_SCENE); });
 }
 
 void SplashScreen::ShowFrame(int frame) {
   loadingtext->text = kFrames[frame % 4];
-  engine().After(&element(), kStepSeconds, [this, frame] { ShowFrame(frame + 1); });
+  // Each text is due at a fixed time from the start, so frame rounding never adds up.
+  float due = startTime_ + (frame + 1) * kStepSeconds - engine().time();
+  engine().After(&element(), due, [this, frame] { ShowFrame(frame + 1); });
 }
 
 void BuildSplashScene(Engine& engine) {
@@ -32,7 +35,8 @@ void BuildSplashScene(Engine& engine) {
   breathe->AddClip("breathe", {2.4f, true, [](Element& e, float t) {
                                  float k = 1.0f + 0.025f * std::sin(t / 2.4f * 6.2831853f);
                                  e.localScale = {k, k};
-                               }});
+                               },
+                               nullptr});
   breathe->Play("breathe");
   Element* text = kit::Label(canvas, "LoadingText", "LOADING", {0, -420}, {600, 110}, 64, kit::colors::kWhite,
                              HAlign::Left);

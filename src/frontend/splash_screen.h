@@ -15,6 +15,7 @@ class SplashScreen : public Component {
 
  private:
   void ShowFrame(int frame);
+  float startTime_ = 0;
 };
 
 // Lays out the splash scene and attaches its controller.

@@ -16,6 +16,7 @@ Element::~Element() {
 }
 
 Element* Element::AddChild(std::string name) {
+  engine_->TreeChanged();
   children_.push_back(std::make_unique<Element>(engine_, std::move(name)));
   children_.back()->parent_ = this;
   return children_.back().get();
@@ -41,6 +42,7 @@ void Element::SetAsFirstSibling() {
   auto& sib = parent_->children_;
   auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
   std::rotate(sib.begin(), it, it + 1);
+  engine_->TreeChanged();
 }
 
 void Element::SetAsLastSibling() {
@@ -48,6 +50,7 @@ void Element::SetAsLastSibling() {
   auto& sib = parent_->children_;
   auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
   std::rotate(it, it + 1, sib.end());
+  engine_->TreeChanged();
 }
 
 void Element::SetParent(Element* newParent) {
@@ -58,6 +61,7 @@ void Element::SetParent(Element* newParent) {
   sib.erase(it);
   parent_ = newParent;
   newParent->children_.push_back(std::move(self));
+  engine_->TreeChanged();
 }
 
 bool Element::activeInHierarchy() const {

@@ -76,6 +76,7 @@ void Engine::DoLoadScene(const std::string& name) {
     if (!r->keptAlive()) r->Destroy();
   std::erase_if(roots_, [](auto& r) { return r->destroyed(); });
   anyDestroyed_ = false;
+  ++treeVersion_;
   modal_ = nullptr;
   focused_ = nullptr;
   activeScene_ = name;
@@ -86,6 +87,7 @@ void Engine::DoLoadScene(const std::string& name) {
 }
 
 Element* Engine::CreateRoot(const std::string& name) {
+  ++treeVersion_;
   roots_.push_back(std::make_unique<Element>(this, name));
   return roots_.back().get();
 }
@@ -174,11 +176,18 @@ void Engine::Step(float dt) {
 
   FlushAwakeStart();
 
-  std::vector<Component*> updates;
-  ForEachElement([&](Element& e) {
-    for (auto& c : e.components()) updates.push_back(c.get());
-  });
-  for (Component* c : updates) {
+  if (updateListVersion_ != treeVersion_) {
+    updateList_.clear();
+    ForEachElement([&](Element& e) {
+      for (auto& c : e.components()) updateList_.push_back(c.get());
+    });
+    updateListVersion_ = treeVersion_;
+  }
+  // Removals wait for the end of the frame, so every pointer here stays valid meanwhile;
+  // components added by an update join from the next frame.
+  const size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = updateList_[i];
     Element& e = c->element();
     if (!c->enabled || !c->started_ || e.destroyed() || !e.activeInHierarchy()) continue;
     c->Update(dt);
@@ -199,6 +208,7 @@ void Engine::Step(float dt) {
 void Engine::ApplyDeferred() {
   if (anyDestroyed_) {
     anyDestroyed_ = false;
+    ++treeVersion_;
     std::function<void(Element&)> prune = [&](Element& e) {
       std::erase_if(e.children_, [](auto& c) { return c->destroyed(); });
       for (auto& c : e.children_) prune(*c);

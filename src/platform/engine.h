@@ -124,7 +124,11 @@ class Engine {
 
  private:
   friend class Element;
-  void OnComponentAttached(Component* c) { pendingAwake_.push_back(c); }
+  void OnComponentAttached(Component* c) {
+    pendingAwake_.push_back(c);
+    ++treeVersion_;
+  }
+  void TreeChanged() { ++treeVersion_; }
   void FlushAwakeStart();
   void ApplyDeferred();
   void DoLoadScene(const std::string& name);
@@ -142,6 +146,9 @@ class Engine {
   std::vector<Component*> pendingAwake_;
   std::vector<Component*> pendingStart_;
   bool anyDestroyed_ = false;
+  // The per-frame list of components, rebuilt only when the tree changes.
+  long treeVersion_ = 0, updateListVersion_ = -1;
+  std::vector<Component*> updateList_;
 
   struct Task {
     int id;

@@ -30,13 +30,13 @@ TEST_F(AppFixture, TheSplashAnimatesItsLoadingTextAndHandsOverAfterThreeSeconds)
   struct Sample { float at; const char* text; };
   float now = 0;
   for (Sample s : {Sample{0.05f, "LOADING"}, Sample{0.25f, "LOADING."}, Sample{0.5f, "LOADING.."},
-                   Sample{0.7f, "LOADING..."}, Sample{0.9f, "LOADING"}, Sample{2.9f, "LOADING."}}) {
+                   Sample{0.7f, "LOADING..."}, Sample{0.9f, "LOADING"}, Sample{2.9f, "LOADING.."}}) {
     app.Seconds(s.at - now);
     now = s.at;
     EXPECT_EQ(LoadingText(), s.text) << "at " << s.at << " s";
     EXPECT_EQ(app.engine().activeScene(), kSplashScene);
   }
-  EXPECT_TRUE(app.Draw().Shows("LOADING."));
+  EXPECT_TRUE(app.Draw().Shows("LOADING.."));
   app.Seconds(3.0f - now + 0.02f);
   EXPECT_EQ(app.engine().activeScene(), GameConstants::REGISTER_SCENE);
 }

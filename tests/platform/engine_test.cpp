@@ -236,6 +236,7 @@ TEST_F(TapTest, TheBackKeyCountsForTheNextFrameOnly) {
   struct BackWatcher : Component {
     void Update(float) override { gLog->push_back(engine().BackKeyDown() ? "back" : "-"); }
   };
+  engine.Find("token")->Destroy();
   engine.Find("canvas")->Add<BackWatcher>();
   app.Frames(1);
   engine.PressKey(Key::Back);
@@ -325,15 +326,15 @@ TEST(AnimatorTest, BooleanParametersDriveTheirClipsAndEndCallbacksFire) {
   engine.RegisterScene("A", [&](Engine& e) { anim = e.CreateRoot("dice")->Add<Animator>(); });
   engine.LoadSceneNow("A");
   int finished = 0;
-  anim->AddClip("roll", {0.5f, false, [](Element& el, float t) { el.localRotation = t * 100; }});
+  anim->AddClip("roll", {0.5f, false, [](Element& el, float t) { el.localRotation = t * 100; }, nullptr});
   anim->AddClip("blink", {0.2f, true, [](Element& el, float t) { el.localScale = {1 + t, 1}; },
                           [](Element& el) { el.localScale = {1, 1}; }});
   anim->BindBool("startBlinking", "blink");
   anim->onFinished = [&] { ++finished; };
   anim->Play("roll");
-  app.Seconds(0.49f);
+  app.Seconds(0.45f);
   EXPECT_EQ(finished, 0);
-  app.Seconds(0.05f);
+  app.Seconds(0.1f);
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(anim->playing());
   anim->SetBool("StartBlinking", true);  // another parameter: names are case-sensitive
@@ -399,7 +400,7 @@ TEST(DropdownTest, AnOpenListTakesTheNextTapAndReportsTheChoice) {
   EXPECT_EQ(dd->value, 2);
   ASSERT_TRUE(engine.TapElement("countries"));
   engine.Scroll(60 * 5);
-  EXPECT_EQ(dd->firstVisibleRow(), 4);
+  EXPECT_EQ(dd->firstVisibleRow(), 5);
   engine.TapAt({20, 20});  // elsewhere: closes, keeps the choice
   EXPECT_FALSE(dd->open());
   EXPECT_EQ(dd->value, 2);

@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,11 +95,16 @@ class SdlAudio : public IAudio {
     // The background track takes a moment to synthesize; do it beside the first frames.
     music_ = std::async(std::launch::async, [] { return synth::ToWav(synth::Render("music")); });
   }
-  ~SdlAudio() override {
+  ~SdlAudio() override { Close(); }
+  // Stops every sound and closes the device; must run before SDL itself shuts down.
+  void Close() {
     if (!open_) return;
+    open_ = false;
     Mix_HaltChannel(-1);
     if (music_.valid()) music_.wait();
-    for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
+    for (auto& [name, chunk] : chunks_)
+      if (chunk) Mix_FreeChunk(chunk);
+    chunks_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -217,11 +223,18 @@ class SdlRenderer : public IRenderer {
  public:
   SdlRenderer(SDL_Renderer* r, std::string assetDir, FontFiles fonts)
       : r_(r), assetDir_(std::move(assetDir)), fonts_(std::move(fonts)) {}
-  ~SdlRenderer() override {
+  ~SdlRenderer() override { Release(); }
+  // Frees every texture and font; must run before the renderer and the font library go.
+  void Release() {
     for (auto& [k, t] : textures_) SDL_DestroyTexture(t.tex);
     for (auto& [k, t] : shapes_) SDL_DestroyTexture(t.tex);
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.tex);
-    for (auto& [k, f] : fontCache_) TTF_CloseFont(f);
+    for (auto& [k, f] : fontCache_)
+      if (f) TTF_CloseFont(f);
+    textures_.clear();
+    shapes_.clear();
+    texts_.clear();
+    fontCache_.clear();
   }
 
   // Canvas pixels -> target pixels.
@@ -563,6 +576,8 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     lists_[1].sizeSource = &draw_;
   }
   ~SdlPlatformImpl() override {
+    draw_.Release();
+    audio_.Close();
     if (target_) SDL_DestroyTexture(target_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
@@ -607,6 +622,10 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   int Run(Engine& engine) override {
     auto last = Clock::now();
     long frames = 0;
+    // With VELMORA_BENCH set the loop reports its own cost on stdout for tools/bench.
+    const bool bench = std::getenv("VELMORA_BENCH") != nullptr;
+    double threadCpuAt60 = 0, processCpuAt120 = 0;
+    Clock::time_point wallAt120;
     while (!quit_) {
       auto frameStart = Clock::now();
       PumpEvents(engine);
@@ -627,7 +646,24 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         cur_ = 1 - cur_;
         dirty_ = false;
       }
-      if (frames == 1) firstFrame_ = std::chrono::duration<double>(Clock::now() - started_).count();
+      if (frames == 1) {
+        firstFrame_ = std::chrono::duration<double>(Clock::now() - started_).count();
+        if (bench) {
+          std::printf("first_frame\n");
+          std::fflush(stdout);
+        }
+      }
+      if (bench && frames == 60) threadCpuAt60 = CpuSeconds(RUSAGE_THREAD);
+      if (bench && frames == 120) {
+        processCpuAt120 = CpuSeconds(RUSAGE_SELF);
+        wallAt120 = Clock::now();
+      }
+      if (lastFrame && bench && frames > 120) {
+        std::printf("cpu_ms_per_frame %.4f\n", (CpuSeconds(RUSAGE_THREAD) - threadCpuAt60) * 1000 / (frames - 60));
+        double wall = std::chrono::duration<double>(Clock::now() - wallAt120).count();
+        std::printf("process_core_share %.5f\n", (CpuSeconds(RUSAGE_SELF) - processCpuAt120) / wall);
+        std::fflush(stdout);
+      }
       if (lastFrame) {
         if (!options_.screenshot.empty() && !SaveScreenshot(options_.screenshot)) return 1;
         break;
@@ -645,6 +681,12 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   }
 
  private:
+  static double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+
   void PumpEvents(Engine& engine) {
     SDL_Event ev;
     bool wantText = engine.focusedInput() != nullptr;
