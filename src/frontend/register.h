@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/element.h"
+#include "platform/sprite.h"
 
 namespace velmora {
 
@@ -15,6 +16,9 @@ class Register : public Component {
   // The sound-effects switch; every click and effect sound plays only while it is on.
   static bool isSoundPlaying;
   static std::string GuestName;
+  // The guest's picture as the guest picture element showed it at Continue (the element itself
+  // goes with the scene); the first default picture until a guest continues.
+  static Sprite guestImage;
   static bool RegisterScreen;
 };
 
