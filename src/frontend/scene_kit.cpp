@@ -2,6 +2,7 @@
 
 #include "frontend/music.h"
 #include "frontend/screen_resolution.h"
+#include "services/ads_controller.h"
 #include "services/game_constants.h"
 
 namespace velmora::kit {
@@ -121,6 +122,8 @@ void AddPersistentManagers(Engine& engine) {
   music->Add<Music>(music->Add<AudioSource>("music", true));
   Element* screen = engine.CreateRoot("ScreenResolution");
   screen->Add<ScreenResolution>();
+  Element* ads = engine.CreateRoot("AdsController");
+  ads->Add<AdsController>();
 }
 
 }  // namespace velmora::kit

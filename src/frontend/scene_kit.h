@@ -45,7 +45,7 @@ Element* IconButton(Element* parent, const std::string& name, const std::string&
 Element* Picture(Element* parent, const std::string& name, const std::string& sprite, Vec2 pos, Vec2 size);
 
 // The elements every scene carries so that it can be opened on its own: the background music
-// player and the screen set-up. Copies that find an older one alive remove themselves.
+// player, the screen set-up and the advert controller. Copies that find an older one alive remove themselves.
 void AddPersistentManagers(Engine& engine);
 
 }  // namespace velmora::kit

@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+class IAdService;  // platform/ads.h
+
 // Sound output. Clip names are the synthesized clips of platform/synth.h.
 class IAudio {
  public:
@@ -72,6 +74,7 @@ struct Services {
   IClock* clock = nullptr;
   IDevice* device = nullptr;
   Random* random = nullptr;
+  IAdService* ads = nullptr;  // null: no adverts
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 // The advert settings: unit identifiers and the banner position, shipped with the app in
 // assets/settings/ad_ids.ini and read once.
+#include <map>
 #include <string>
 
 #include "platform/ads.h"
@@ -20,6 +21,16 @@ struct Ad_Ids {
   // Parses the text of a settings file over the built-in values; unknown keys are ignored.
   static Ad_Ids Parse(const std::string& text);
   static Ad_Ids Defaults();
+};
+
+// The app's small settings files, shipped in the asset folder under settings/: one
+// "key = value" per line; blank lines and lines starting with '#' are skipped.
+struct SettingsFile {
+  static std::map<std::string, std::string> Parse(const std::string& text);
+  // Reads settings/<fileName> from the asset folder (VELMORA_ASSET_DIR, the assets folder
+  // beside the program, then the source tree's). False when none can be read; `looked`
+  // then says where it looked.
+  static bool Read(const std::string& fileName, std::string* text, std::string* looked = nullptr);
 };
 
 }  // namespace velmora

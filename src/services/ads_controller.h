@@ -3,6 +3,7 @@
 // "main" one shown between matches and menus and the "game" one shown from the menus. It lives
 // on an element that survives scene loads; callers reach it through Instance().
 #include <memory>
+#include <vector>
 
 #include "platform/ads.h"
 #include "platform/element.h"
@@ -15,6 +16,9 @@ class AdsController : public Component {
   // The live controller, found in the loaded scenes and registered on demand; nullptr when
   // there is none, in which case the callers' show requests do nothing.
   static AdsController* Instance();
+
+  AdsController();
+  ~AdsController() override;
 
   // Each does nothing without a network; an interstitial that is not loaded yet is requested
   // anew instead of shown, and the call never waits for it.
@@ -49,6 +53,7 @@ class AdsController : public Component {
   IAdService* Service() const;
 
   static AdsController* _instance;
+  static std::vector<AdsController*>& Live();  // every controller that exists, in creation order
   std::unique_ptr<IBannerView> _smallbannerView;
   std::unique_ptr<IInterstitial> interstitialMain;
   std::unique_ptr<IInterstitial> interstitialGame;

@@ -75,7 +75,10 @@ HeadlessApp::HeadlessApp(uint64_t seed, IPreferencesStore* prefs, float frameSec
   s.clock = &clock_;
   s.device = &device_;
   s.random = &random_;
+  ads_ = std::make_unique<HouseAds>(&device_);
+  s.ads = ads_.get();
   engine_ = std::make_unique<Engine>(s);
+  ads_->Attach(engine_.get());
 }
 
 HeadlessApp::~HeadlessApp() { engine_.reset(); }

@@ -8,6 +8,7 @@
 
 #include "platform/draw_list.h"
 #include "platform/engine.h"
+#include "platform/house_ads.h"
 #include "platform/services.h"
 
 namespace velmora {
@@ -102,6 +103,8 @@ class HeadlessApp {
   Random& random() { return random_; }
   IPreferencesStore& prefs() { return *prefs_; }
   MemoryCredentialStore& credentials() { return credentials_; }
+  // The house adverts; they load only while device().network is on.
+  HouseAds& ads() { return *ads_; }
 
   float frameSeconds;
   // Runs n frames.
@@ -124,6 +127,7 @@ class HeadlessApp {
   Random random_;
   float audioClock_ = 0;
   std::unique_ptr<HeadlessAudio> audio_;
+  std::unique_ptr<HouseAds> ads_;
   std::unique_ptr<Engine> engine_;
   DrawList drawList_;
 };
