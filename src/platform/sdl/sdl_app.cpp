@@ -31,6 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Files of picture paths that live outside images/ (country flags by name).
+std::function<std::string(const std::string&)> gPictureFile;
+
 // ---------------------------------------------------------------- fonts
 
 struct FontFiles {
@@ -392,6 +395,10 @@ class SdlRenderer : public IRenderer {
   }
 
   std::string FileFor(const std::string& path) const {
+    if (gPictureFile) {
+      std::string f = gPictureFile(path);
+      if (!f.empty()) return f;
+    }
     for (const char* ext : {".svg", ".png", ".jpg"}) {
       std::string f = assetDir_ + "/images/" + path + ext;
       if (access(f.c_str(), R_OK) == 0) return f;
@@ -812,6 +819,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
 }  // namespace
 
 std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStartError* error) {
+  gPictureFile = options.pictureFile;
   FontFiles fonts = FindFonts();
   if (fonts.bold.empty()) {
     error->message =

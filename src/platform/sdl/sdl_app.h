@@ -1,6 +1,7 @@
 #pragma once
 // The desktop backend: a real window laid out like an upright phone, SDL rendering, sound
 // through SDL_mixer, mouse, touch and keyboard input, and a capped frame rate.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@ struct SdlOptions {
   long maxFrames = 0;       // quit after this many frames (0 = run until closed)
   std::string screenshot;   // PNG written from the last frame before quitting
   bool silent = false;      // never open an audio device
+  // The file of a picture path that is not under images/ (country flags); empty = not known.
+  std::function<std::string(const std::string&)> pictureFile;
 };
 
 struct SdlStartError {
