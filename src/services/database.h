@@ -1,0 +1,111 @@
+#pragma once
+// The player's data on this device: coins, profile, win/loss counters, reward dates and the
+// sound and music switches. Every operation reads or writes one value of the preferences
+// store at the moment it is called; nothing is cached. Per-user keys are the caller's
+// prefix (`userUid`, in practice `Register::userId`) followed by a fixed suffix.
+//
+// A read of a missing key yields the fixed value listed with each operation; the presence of
+// the key decides, not its content (a stored 0 coins reads as 0). The password never goes to
+// the preferences store: it is handed to the credential store under "velmoraPassword".
+//
+// Until Attach is called (and after Attach(nullptr, nullptr)) reads yield the missing-key
+// values and writes do nothing. All operations run on the main thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "platform/sprite.h"
+
+namespace velmora {
+
+class Database {
+ public:
+  Database() = delete;
+
+  // Set once by main (and by tests) before any scene runs.
+  static void Attach(IPreferencesStore* prefs, ICredentialStore* credentials);
+
+  // The key prefix of the current user, read by GetPlayerDisplayImage. Points at an empty
+  // text until the onboarding scene points it at `Register::userId`; null counts as empty.
+  static const std::string* currentUserId;
+
+  // The day text of a moment: its local date as "YYYY-MM-DD".
+  static std::string DayText(const LocalDateTime& moment);
+
+  // --- Profile and coins ---
+  static int32_t GetPlayerCoins(const std::string& userUid);  // 5000 when missing
+  static void SetPlayerCoins(const std::string& userUid, int32_t coins);
+  static std::string GetPlayerDisplayName(const std::string& userUid);  // "Guest Player" when missing
+  static std::optional<std::string> GetPlayerCountryName(const std::string& userUid);
+  // Writes "playerName", then "countryName" (the empty text for no country), then "coins".
+  // The prefix comes last here.
+  static void setPlayerDataInLocalDatabase(const std::string& name, const std::optional<std::string>& country_name,
+                                           int32_t coins, const std::string& userUid);
+  static std::optional<std::string> GetPlayerDisplayImagePath(const std::string& userUid);
+  static void SetPlayerDisplayImagePath(const std::string& userUid, const std::string& path);
+  // When the current user has a "displayImage" value: the whole of `texture`, pivot at its
+  // centre, 100 pixels per unit. No value otherwise, and none for a texture that is not there.
+  static std::optional<Sprite> GetPlayerDisplayImage(const Texture& texture);
+  // There is no picture server: keeps nothing.
+  static void UploadDisplayImageInGameSpark(const std::vector<uint8_t>& bytes);
+  static void SetDsiplayImageUploadId(const std::string& userUid, const std::string& uploadId);
+  static std::string GetDisplayImageUplaodId(const std::string& userUid);  // "0" when missing
+  // The packaged flag picture "Sprites/Flags/<countryName>".
+  static Sprite LoadCountryImage(const std::string& countryName);
+
+  // --- Reward bookkeeping; the dates read "0" when missing ---
+  static std::string GetDate(const std::string& userUid);
+  static void SetDate(const std::string& userUid, const std::string& date);
+  static std::string GetAdDate(const std::string& userUid);
+  static void SetAdDate(const std::string& userUid, const std::string& date);
+  static std::string GetSpinAdDate(const std::string& userUid);
+  static void SetSpinAdDate(const std::string& userUid, const std::string& date);
+  static std::string GetDailyBonusDate(const std::string& userUid);
+  static void SetDailyBonusDate(const std::string& userUid, const std::string& date);
+  static int32_t GetDailyBonusCoins(const std::string& userUid);  // 0 when missing
+  static void SetDailyBonusCoins(const std::string& userUid, int32_t coins);
+  static void SetSystemHour(const std::string& userID, int32_t hour);
+  static void SetSystemMinutes(const std::string& userID, int32_t minutes);
+  static void SetSystemSeconds(const std::string& userID, int32_t seconds);
+  static int32_t GetSystemHour(const std::string& userID);  // -1 when missing
+  static int32_t GetSystemMinutes(const std::string& userID);
+  static int32_t GetSystemSeconds(const std::string& userID);
+
+  // --- Win/loss counters: "set" adds one, "get" reads (0 when missing) ---
+  static void setVsComputerWins(const std::string& userUid);
+  static int32_t getVsComputerWins(const std::string& userUid);
+  static void setVsComputerLoses(const std::string& userUid);
+  static int32_t getVsComputerLoses(const std::string& userUid);
+  static void setVsMultiplayerWins(const std::string& userUid);
+  static int32_t getVsMultiplayerWins(const std::string& userUid);
+  static void setVsMultiplayerLoses(const std::string& userUid);
+  static int32_t getVsMultiplayerLoses(const std::string& userUid);
+  static void setVsComputerWinsSAL(const std::string& userUid);
+  static int32_t getVsComputerWinsSAL(const std::string& userUid);
+  static void setVsComputerLosesSAL(const std::string& userUid);
+  static int32_t getVsComputerLosesSAL(const std::string& userUid);
+  static void setVsMultiplayerWinsSAL(const std::string& userUid);
+  static int32_t getVsMultiplayerWinsSAL(const std::string& userUid);
+  static void setVsMultiplayerLosesSAL(const std::string& userUid);
+  static int32_t getVsMultiplayerLosesSAL(const std::string& userUid);
+
+  // --- Switches and account values (global keys) ---
+  static void SetSoundStatus(const std::string& status);
+  static std::string GetSoundStatus();  // "0" when never written
+  static void SetMusicStatus(const std::string& status);
+  static std::string GetMusicStatus();  // "0" when never written
+  // These four read without a has-key test: the empty text when missing.
+  static void SetLoginStatus(const std::string& status);
+  static std::string GetLoginStatus();
+  static void SetUserName(const std::string& userName);
+  static std::string GetUserName();
+  static void SetPassword(const std::string& password);  // to the credential store only
+  static std::string GetPassword();
+  static void SetDisplayName(const std::string& displayName);
+  static std::string GetDisplayName();
+};
+
+}  // namespace velmora
