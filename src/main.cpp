@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/add_countries.h"
 #include "frontend/command_line.h"
 #include "frontend/scene_table.h"
+#include "frontend/store_pages.h"
 #include "platform/engine.h"
+#include "platform/house_ads.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sodium_credentials.h"
 #include "platform/store/sqlite_preferences.h"
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   so.maxFrames = cl.frames;
   so.screenshot = cl.screenshot;
   so.silent = cl.mute;
+  so.pictureFile = CountryCatalog::FlagFile;
   SdlStartError err;
   std::unique_ptr<SdlPlatform> sdl = OpenSdlPlatform(so, &err);
   if (!sdl) {
@@ -88,10 +92,16 @@ int main(int argc, char** argv) {
   services.clock = &clock;
   services.device = &sdl->device();
   services.random = &random;
+  // Our own house adverts; their action buttons open the promoted games' store pages.
+  HouseAds ads(&sdl->device());
+  for (size_t i = 0; i < ads.interstitials.size(); ++i) ads.interstitials[i].url = StorePages::CrossPromoted(static_cast<int>(i));
+  ads.banner.url = StorePages::CrossPromoted(0);
+  services.ads = &ads;
 
   int code;
   {
     Engine engine(services);
+    ads.Attach(&engine);
     RegisterScenes(engine);
     engine.LoadSceneNow(cl.scene.empty() ? kSplashScene : cl.scene);
     if (report.recovered) engine.ShowToast(report.notice);
