@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   services.random = &random;
   // Our own house adverts; their action buttons open the promoted games' store pages.
   HouseAds ads(&sdl->device());
-  for (size_t i = 0; i < ads.interstitials.size(); ++i) ads.interstitials[i].url = StorePages::CrossPromoted(static_cast<int>(i));
+  for (size_t i = 0; i < ads.interstitials.size(); ++i)
+    ads.interstitials[i].url = StorePages::CrossPromoted(static_cast<int>(i));
   ads.banner.url = StorePages::CrossPromoted(0);
   services.ads = &ads;
 
