@@ -1,12 +1,14 @@
 #include "frontend/scene_table.h"
 
 #include "frontend/main_menu.h"
+#include "frontend/main_menu_layout.h"
 #include "frontend/music.h"
 #include "frontend/register.h"
 #include "frontend/scene_kit.h"
 #include "frontend/screen_resolution.h"
 #include "frontend/splash_screen.h"
 #include "frontend/start_menu.h"
+#include "frontend/start_menu_layout.h"
 #include "gameplay/game_initializer.h"
 #include "rules/game_controller.h"
 #include "services/game_constants.h"
@@ -40,10 +42,10 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(kSplashScene, BuildSplashScene);
   engine.RegisterScene(GameConstants::REGISTER_SCENE, [](Engine& e) { BuildBackdropScene(e, "RegisterCanvas"); });
   engine.RegisterScene(GameConstants::LOGIN_SCENE, [](Engine& e) { BuildBackdropScene(e, "LoginCanvas"); });
-  engine.RegisterScene(GameConstants::STARTMENU_SCENE, [](Engine& e) { BuildBackdropScene(e, "StartMenuCanvas"); });
-  engine.RegisterScene(GameConstants::START_MENU_SAL_SCENE, [](Engine& e) { BuildBackdropScene(e, "StartMenuCanvas"); });
-  engine.RegisterScene(GameConstants::MAINMENU_SCENE, [](Engine& e) { BuildBackdropScene(e, "MainMenuCanvas"); });
-  engine.RegisterScene(GameConstants::MAIN_MENU_SAL_SCENE, [](Engine& e) { BuildBackdropScene(e, "MainMenuCanvas"); });
+  engine.RegisterScene(GameConstants::STARTMENU_SCENE, menus::BuildStartMenuScene);
+  engine.RegisterScene(GameConstants::START_MENU_SAL_SCENE, menus::BuildStartMenuSalScene);
+  engine.RegisterScene(GameConstants::MAINMENU_SCENE, menus::BuildMainMenuScene);
+  engine.RegisterScene(GameConstants::MAIN_MENU_SAL_SCENE, menus::BuildMainMenuSalScene);
   engine.RegisterScene(GameConstants::GAMEPLAY_SCENE, [](Engine& e) { BuildBackdropScene(e, "GamePlayCanvas"); });
 }
 
@@ -57,9 +59,18 @@ void ResetProcessWideState() {
   Register::RegisterScreen = false;
   StartMenu::playAsGuest = false;
   StartMenu::startGame = false;
-  MainMenu::player1Name = MainMenu::player2Name = MainMenu::player3Name = MainMenu::player4Name = "";
+  StartMenu::texture = Texture();
+  StartMenu::displayImage_string = "None";
+  StartMenu::main_canvas = nullptr;
+  StartMenu::displayImage = nullptr;
+  MainMenu::player1Name = "Player 1";
+  MainMenu::player2Name = "Player 2";
+  MainMenu::player3Name = "Player 3";
+  MainMenu::player4Name = "Player 4";
   MainMenu::matchCost = 0;
   MainMenu::roomForPlayers = 0;
+  MainMenu::timeLeftToSearchPlayer = 60;
+  MainMenu::isSearchingForPlayer = false;
   GameInitializer::Game = GameInitializer::GameType = GameInitializer::PlayerColor = "";
   GameInitializer::NoOfPlayers = 0;
   GameController::GAME_STATE = "";

@@ -1,8 +1,421 @@
 #include "frontend/start_menu.h"
 
+#include <charconv>
+
+#include "frontend/game_rules_text.h"
+#include "frontend/music.h"
+#include "frontend/register.h"
+#include "frontend/show_toast.h"
+#include "frontend/start_menu_layout.h"
+#include "frontend/store_pages.h"
+#include "platform/engine.h"
+#include "services/ads_controller.h"
+#include "services/database.h"
+#include "services/game_constants.h"
+
 namespace velmora {
 
 bool StartMenu::playAsGuest = false;
 bool StartMenu::startGame = false;
+Texture StartMenu::texture;
+std::string StartMenu::displayImage_string = "None";
+CanvasGroup* StartMenu::main_canvas = nullptr;
+Image* StartMenu::displayImage = nullptr;
+
+namespace {
+
+using GC = GameConstants;
+
+// A balance text as the store takes it: a decimal integer, 0 for anything else.
+int32_t ParseCoins(const std::string& text) {
+  int32_t value = 0;
+  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (err != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+void ShowGameAd() {
+  if (AdsController* ads = AdsController::Instance()) ads->ShowInterstitialGameAd();
+}
+
+}  // namespace
+
+Element* StartMenu::Find(const std::string& name) const { return engine().Find(name); }
+
+void StartMenu::Show(Element* e, bool on) {
+  if (e) e->SetActive(on);
+}
+
+void StartMenu::SetText(Element* e, const std::string& text) {
+  if (!e) return;
+  if (auto* t = e->Get<Text>()) t->text = text;
+  if (auto* f = e->Get<InputField>()) f->text = text;
+}
+
+void StartMenu::Click() {
+  if (Register::isSoundPlaying && audioSource) audioSource->Play();
+}
+
+void StartMenu::Cover(Element* dialog) {
+  if (main_canvas) main_canvas->interactable = false;
+  Show(dialog, true);
+}
+
+void StartMenu::Uncover(Element* dialog) {
+  if (main_canvas) main_canvas->interactable = true;
+  Show(dialog, false);
+}
+
+void StartMenu::Connect(const std::string& control, void (StartMenu::*handler)()) {
+  Element* e = Find(control);
+  if (!e) return;  // a control this scene does not have
+  if (auto* b = e->Get<Button>()) b->AddListener([this, handler] { (this->*handler)(); });
+}
+
+void StartMenu::Awake() {
+  Element* canvas = Find(GC::START_MENU_CANVAS_MAIN);
+  main_canvas = canvas ? canvas->Get<CanvasGroup>() : nullptr;
+  Element* picture = Find(GC::START_MENU_DISPLAY_IMAGE);
+  displayImage = picture ? picture->Get<Image>() : nullptr;
+  boundCanvas_ = main_canvas;
+  boundPicture_ = displayImage;
+
+  // The prize wheel rests hidden until a signed-in player opens it.
+  if (Element* wheel = Find(GC::SPIN_ANIM)) {
+    if (auto* anim = wheel->Get<Animator>()) anim->Stop();
+    wheel->SetActive(false);
+  }
+
+  LoadPlayerData();
+  FillCounters();
+  ShowGuestOrPlayer();
+  ShowSwitchStates();
+
+  if (Element* rules = Find(menus::kRulesText)) SetText(rules, GameRulesText::Rules(Register::Game));
+  if (Element* title = Find(menus::kRulesTitle)) SetText(title, GameRulesText::Title(Register::Game));
+
+  Connect(GC::START_MENU_PLAY_BUTTON, &StartMenu::PlayBtn);
+  Connect(GC::SETTINGS_BUTTON, &StartMenu::SettingsBtn);
+  Connect(GC::SETTINGS_CANVAS_BACK_BUTTON, &StartMenu::SettingsBackBtn);
+  Connect(GC::SETTINGS_CANVAS_EDIT_PROFILE_BUTTON, &StartMenu::SettingsEditProfileBtn);
+  Connect(GC::EDIT_PROFILE_CANVAS_BACK_BUTTON, &StartMenu::EditProfileBakcBtn);
+  Connect(GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON, &StartMenu::EditProfileUserImageBtn);
+  Connect(GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, &StartMenu::EditProfileContinueBtn);
+  Connect(GC::START_MENU_PROFILE_BOX_BUTTON, &StartMenu::ProfileBoxBtn);
+  Connect(GC::START_MENU_STATS_CANVAS_BACK_BUTTON, &StartMenu::StatsBackBtn);
+  Connect(GC::GAME_RULES_BUTTON, &StartMenu::GameRulesBtn);
+  Connect(GC::GAME_RULES_CANVAS_BACK_BUTTON, &StartMenu::GameRulesBackBtn);
+  Connect(GC::SOUND_BUTTON, &StartMenu::SoundBtn);
+  Connect(GC::MUSIC_BUTTON, &StartMenu::MusicBtn);
+  Connect(GC::SETTINGS_CANVAS_REGISTER_ACCOUNT_BUTTON, &StartMenu::RegisterYourAccountBtn);
+  Connect(GC::EXIT_BUTTON, &StartMenu::ExitBtn);
+  Connect(GC::EXIT_CANVAS_NO_BUTTON, &StartMenu::ExitNoBtn);
+  Connect(GC::EXIT_CANVAS_YES_BUTTON, &StartMenu::ExitYesBtn);
+  Connect(GC::LUDO_TO_SAL_BUTTON, &StartMenu::LudoToSalBtn);
+  Connect(GC::SAL_TO_LUDO_BUTTON, &StartMenu::SalToLudoBtn);
+  Connect(GC::START_MENU_SHARE_BUTTON, &StartMenu::OnAndroidTextSharingClick);
+  Connect(GC::START_MENU_RATE_BUTTON, &StartMenu::RateUs);
+  Connect(GC::MORE_GAMES_BUTTON, &StartMenu::MoreGamesButton);
+  Connect(GC::START_MENU_SPIN_BUTTON, &StartMenu::SpinBtn);
+  Connect(GC::SPIN_CANVAS_SPIN_BUTTON, &StartMenu::SpinCanvasSpinBtn);
+  Connect(GC::SPIN_CANVAS_BACK_BUTTON, &StartMenu::SpinCanvasBackBtn);
+  Connect(GC::GET_SPIN_BY_WATCHING_AD_BUTTON, &StartMenu::GetSpinByWatchingAdBtn);
+  Connect(GC::START_MENU_AD_BUTTON, &StartMenu::AdBtn);
+}
+
+void StartMenu::Start() {
+  displayImage_string = "None";
+  dailyBonusCoins = 0;
+  getOneMoreSpin = false;
+  ADCoins = 0;
+}
+
+void StartMenu::OnDestroy() {
+  // The class-level references must not outlive the scene they point into.
+  if (main_canvas == boundCanvas_) main_canvas = nullptr;
+  if (displayImage == boundPicture_) displayImage = nullptr;
+}
+
+void StartMenu::LoadPlayerData() {
+  const std::string name = Database::GetPlayerDisplayName(Register::userId);
+  const std::string country = Database::GetPlayerCountryName(Register::userId).value_or("");
+  const std::string coins = std::to_string(Database::GetPlayerCoins(Register::userId));
+  SetText(Find(GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME), name);
+  SetText(Find(GC::START_MENU_STATS_CANVAS_DISPLAY_NAME), name);
+  SetText(Find(GC::START_MENU_STATS_CANVAS_COUNTRY_NAME), country);
+  SetText(Find(GC::START_MENU_STATS_CANVAS_NO_OFCOINS), coins);
+  SetText(Find(GC::START_MENU_DISPLAY_NAME), name);
+  SetText(Find(GC::START_MENU_COUNTRY_NAME), country);
+  SetText(Find(GC::START_MENU_NO_OF_COINS), coins);
+
+  // The flags follow the stored country; with none they stay empty.
+  for (const std::string& flag : {GC::START_MENU_COUNTRY_IMAGE, GC::START_MENU_STATS_CANVAS_COUNTRY_IMAGE}) {
+    if (Element* e = Find(flag)) {
+      if (auto* img = e->Get<Image>()) {
+        img->sprite = country.empty() ? Sprite() : Database::LoadCountryImage(country);
+        img->color.a = country.empty() ? 0.0f : 1.0f;
+      }
+    }
+  }
+
+  if (Database::GetPlayerDisplayImagePath(Register::userId) && texture.valid()) {
+    if (std::optional<Sprite> picture = Database::GetPlayerDisplayImage(texture)) {
+      for (const std::string& target : {GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON, GC::START_MENU_DISPLAY_IMAGE,
+                                        GC::START_MENU_STATS_CANVAS_DISPLAY_IMAGE}) {
+        if (Element* e = Find(target)) {
+          if (auto* img = e->Get<Image>()) img->sprite = *picture;
+        }
+      }
+    }
+  }
+}
+
+void StartMenu::FillCounters() {
+  const std::string& u = Register::userId;
+  const std::pair<const std::string&, int32_t> counters[] = {
+      {GC::START_MENUVS_COMPUTER_WIN, Database::getVsComputerWins(u)},
+      {GC::START_MENUVS_COMPUTER_LOSE, Database::getVsComputerLoses(u)},
+      {GC::START_MENUVS_MULTIPLAYER_WIN, Database::getVsMultiplayerWins(u)},
+      {GC::START_MENUVSMULTIPLAYER_LOSE, Database::getVsMultiplayerLoses(u)},
+      {GC::START_MENU_VS_COMPUTER_WIN_SAL, Database::getVsComputerWinsSAL(u)},
+      {GC::START_MENU_VS_COMPUTER_LOSE_SAL, Database::getVsComputerLosesSAL(u)},
+      {GC::START_MENU_VS_MULTIPLAYER_WIN_SAL, Database::getVsMultiplayerWinsSAL(u)},
+      {GC::START_MENU_VS_MULTIPLAYER_LOSE_SAL, Database::getVsMultiplayerLosesSAL(u)},
+  };
+  for (const auto& [element, value] : counters) SetText(Find(element), std::to_string(value));
+}
+
+void StartMenu::ShowGuestOrPlayer() {
+  const std::string boxTexts[] = {GC::START_MENU_DISPLAY_NAME, GC::START_MENU_COUNTRY_NAME, GC::START_MENU_NO_OF_COINS,
+                                  GC::START_MENU_COUNTRY_IMAGE};
+  const std::string statsTexts[] = {GC::START_MENU_STATS_CANVAS_DISPLAY_NAME, GC::START_MENU_STATS_CANVAS_COUNTRY_NAME,
+                                    GC::START_MENU_STATS_CANVAS_NO_OFCOINS, GC::START_MENU_STATS_CANVAS_COUNTRY_IMAGE,
+                                    GC::START_MENU_STATS_COIN_IMAGE};
+  if (playAsGuest) {
+    Show(Find(GC::START_MENU_COIN_IMAGE), false);
+    for (const std::string& n : statsTexts) Show(Find(n), false);
+    Show(Find(GC::START_MENU_GUEST_TEXT), true);
+    if (Register::RegisterScreen) {
+      SetText(Find(GC::START_MENU_GUEST_TEXT), Register::GuestName);
+      const Sprite guest = menus::GuestPicture();
+      if (displayImage) displayImage->sprite = guest;
+      if (Element* stats = Find(GC::START_MENU_STATS_CANVAS_DISPLAY_IMAGE)) {
+        if (auto* img = stats->Get<Image>()) img->sprite = guest;
+      }
+    }
+    // A guest has no statistics to open.
+    if (Element* box = Find(GC::START_MENU_PROFILE_BOX_BUTTON)) {
+      if (auto* b = box->Get<Button>()) b->interactable = false;
+    }
+    return;
+  }
+  for (const std::string& n : boxTexts) Show(Find(n), true);
+  Show(Find(GC::START_MENU_COIN_IMAGE), true);
+  for (const std::string& n : statsTexts) Show(Find(n), true);
+  Show(Find(GC::START_MENU_GUEST_TEXT), false);
+  menus::SetAcceptsInput(Find(GC::SETTINGS_CANVAS_EDIT_PROFILE_BUTTON), true);
+  menus::SetAcceptsInput(Find(GC::LOG_OUT_BUTTON), true);
+}
+
+void StartMenu::ShowSwitchStates() {
+  // The switches open as they were stored; the sound flag agrees with its switch from the
+  // first frame on, also when the menu was opened without the onboarding scene before it.
+  const std::string sound = Database::GetSoundStatus();
+  const bool soundOn = sound == "0" || Is(sound, GC::SOUND_PLAYING_TRUE);
+  Register::isSoundPlaying = soundOn;
+  if (Image* icon = menus::SwitchPicture(engine(), GC::SOUND_BUTTON))
+    icon->sprite = sound_sprites[soundOn ? 0 : 1];
+  const std::string music = Database::GetMusicStatus();
+  const bool musicOn = music == "0" || Is(music, GC::MUSIC_PLAYING_TRUE);
+  if (Image* icon = menus::SwitchPicture(engine(), GC::MUSIC_BUTTON))
+    icon->sprite = music_sprites[musicOn ? 0 : 1];
+}
+
+// ---- Handlers
+
+void StartMenu::PlayBtn() {
+  Click();
+  engine().LoadScene(Is(Register::Game, GC::SNAKES_AND_LADDER) ? GC::MAIN_MENU_SAL_SCENE : GC::MAINMENU_SCENE);
+  ShowGameAd();
+}
+
+void StartMenu::SettingsBtn() {
+  Click();
+  Cover(Find(GC::SETTINGS_CANVAS));
+  ShowGameAd();
+}
+
+void StartMenu::SettingsBackBtn() {
+  Click();
+  Uncover(Find(GC::SETTINGS_CANVAS));
+}
+
+void StartMenu::SettingsEditProfileBtn() {
+  Click();
+  Element* boxName = Find(GC::START_MENU_DISPLAY_NAME);
+  if (boxName && boxName->Get<Text>()) SetText(Find(GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME), boxName->Get<Text>()->text);
+  Show(Find(GC::SETTINGS_CANVAS), false);
+  Show(Find(GC::EDIT_PROFILE_CANVAS), true);
+}
+
+void StartMenu::EditProfileBakcBtn() {
+  Click();
+  Show(Find(GC::EDIT_PROFILE_CANVAS), false);
+  Show(Find(GC::SETTINGS_CANVAS), true);
+}
+
+void StartMenu::EditProfileUserImageBtn() {
+  // Previews the source picture once there is one; no click.
+  if (!texture.valid()) return;
+  Sprite whole;
+  whole.texture = texture.path;
+  whole.width = static_cast<float>(texture.width);
+  whole.height = static_cast<float>(texture.height);
+  if (Element* e = Find(GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON)) {
+    if (auto* img = e->Get<Image>()) img->sprite = whole;
+  }
+}
+
+void StartMenu::EditProfileContinueBtn() {
+  Click();
+  auto textOf = [this](const std::string& name) -> std::string {
+    Element* e = Find(name);
+    if (!e) return {};
+    if (auto* t = e->Get<Text>()) return t->text;
+    if (auto* f = e->Get<InputField>()) return f->text;
+    return {};
+  };
+  const int32_t balance = ParseCoins(textOf(GC::START_MENU_NO_OF_COINS));
+  const std::string name = textOf(GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME);
+  const std::string country = textOf(GC::START_MENU_COUNTRY_NAME);
+  Database::setPlayerDataInLocalDatabase(name, country, balance, Register::userId);
+  LoadPlayerData();
+  Show(Find(GC::EDIT_PROFILE_CANVAS), false);
+  if (main_canvas) main_canvas->interactable = true;
+  // There is no picture server: a chosen picture stays on the device.
+}
+
+void StartMenu::ProfileBoxBtn() {
+  Click();
+  Cover(Find(GC::STATR_MENU_STATS_CANVAS));
+}
+
+void StartMenu::StatsBackBtn() {
+  Click();
+  Uncover(Find(GC::STATR_MENU_STATS_CANVAS));
+}
+
+void StartMenu::GameRulesBtn() {
+  Click();
+  Show(Find(GC::SETTINGS_CANVAS), false);
+  Show(Find(GC::GAME_RULES_CANVAS), true);
+}
+
+void StartMenu::GameRulesBackBtn() {
+  Click();
+  Show(Find(GC::SETTINGS_CANVAS), true);
+  Show(Find(GC::GAME_RULES_CANVAS), false);
+}
+
+void StartMenu::SoundBtn() {
+  // The click comes first, so switching the sound off still clicks.
+  Click();
+  Image* icon = menus::SwitchPicture(engine(), GC::SOUND_BUTTON);
+  if (!icon) return;
+  if (icon->sprite.texture == sound_sprites[0].texture) {
+    icon->sprite = sound_sprites[1];
+    Register::isSoundPlaying = false;
+    Database::SetSoundStatus(GC::SOUND_PLAYING_FALSE);
+  } else {
+    icon->sprite = sound_sprites[0];
+    Register::isSoundPlaying = true;
+    Database::SetSoundStatus(GC::SOUND_PLAYING_TRUE);
+  }
+}
+
+void StartMenu::MusicBtn() {
+  Click();
+  Image* icon = menus::SwitchPicture(engine(), GC::MUSIC_BUTTON);
+  if (!icon) return;
+  if (icon->sprite.texture == music_sprites[0].texture) {
+    icon->sprite = music_sprites[1];
+    Music::isMusicPlaying = false;
+    Database::SetMusicStatus(GC::MUSIC_PLAYING_FALSE);
+  } else {
+    icon->sprite = music_sprites[0];
+    Music::isMusicPlaying = true;
+    Database::SetMusicStatus(GC::MUSIC_PLAYING_TRUE);
+  }
+}
+
+void StartMenu::RegisterYourAccountBtn() {
+  Click();
+  engine().LoadScene(GC::REGISTER_SCENE);
+}
+
+void StartMenu::ExitBtn() {
+  Click();
+  Cover(Find(GC::EXIT_CANVAS));
+  ShowGameAd();
+}
+
+void StartMenu::ExitNoBtn() {
+  Click();
+  Uncover(Find(GC::EXIT_CANVAS));
+}
+
+void StartMenu::ExitYesBtn() {
+  Click();
+  Uncover(Find(GC::EXIT_CANVAS));
+  if (engine().services().device) engine().services().device->Quit();
+}
+
+void StartMenu::LudoToSalBtn() {
+  Click();
+  Register::Game = GC::SNAKES_AND_LADDER;
+  engine().LoadScene(GC::START_MENU_SAL_SCENE);
+}
+
+void StartMenu::SalToLudoBtn() {
+  Click();
+  Register::Game = GC::VELMORA;
+  engine().LoadScene(GC::STARTMENU_SCENE);
+}
+
+void StartMenu::OnAndroidTextSharingClick() {
+  // No click; the share sheet opens once the current frame is on screen.
+  engine().After(&element(), 0, [this] { ShareSheet::Share(engine(), subject, body); });
+}
+
+void StartMenu::RateUs() { StorePages::Open(engine(), StorePages::AppPage()); }
+
+void StartMenu::MoreGamesButton() { StorePages::Open(engine(), StorePages::DeveloperPage()); }
+
+void StartMenu::SpinBtn() {
+  if (playAsGuest) ShowToast::MyShowToastMethod(engine(), "Login first to get Spin!");
+}
+
+void StartMenu::SpinCanvasSpinBtn() {
+  Click();
+  if (playAsGuest) ShowToast::MyShowToastMethod(engine(), "Login first to Get Spin!");
+}
+
+void StartMenu::SpinCanvasBackBtn() {
+  Click();
+  Show(Find(GC::CANVAS_SPIN), false);
+  Show(Find(GC::SPIN_ANIM), false);
+  if (main_canvas) main_canvas->interactable = true;
+}
+
+void StartMenu::GetSpinByWatchingAdBtn() {
+  if (playAsGuest) {
+    ShowToast::MyShowToastMethod(engine(), "Login first to get Spin!");
+    getOneMoreSpin = false;
+  }
+}
+
+void StartMenu::AdBtn() {
+  if (playAsGuest) ShowToast::MyShowToastMethod(engine(), "Login first to watch Ad!");
+}
 
 }  // namespace velmora

@@ -1,6 +1,14 @@
 #pragma once
-// The start menu's controller and the process-wide state it owns.
+// The start menu's controller and the process-wide state it owns. Both start menus ("Start
+// Menu" for Ludo, "Start Menu SAL" for Snakes and Ladders) run it; it looks its elements up
+// by name and leaves out what a scene lacks (the game switch of the other scene).
+#include <array>
+#include <string>
+
+#include "platform/animation.h"
 #include "platform/element.h"
+#include "platform/sprite.h"
+#include "platform/ui.h"
 
 namespace velmora {
 
@@ -10,6 +18,81 @@ class StartMenu : public Component {
   static bool playAsGuest;
   // Raised by the coin-room service when opponents are found.
   static bool startGame;
+  // The source picture of the profile; nothing fills it yet, so it stays empty.
+  static Texture texture;
+  // The chosen profile picture as Base64 text; "None" from every scene start on.
+  static std::string displayImage_string;
+  // The main canvas and the profile-box picture of the live start menu; bound at each scene
+  // start, null while no start menu is open.
+  static CanvasGroup* main_canvas;
+  static Image* displayImage;
+
+  // The share message.
+  std::string subject = "Get Velmora Now for free! and play with you friends";
+  std::string body = "Actual text (Link)";
+  // Picture 0 = switched on, picture 1 = switched off.
+  std::array<Sprite, 2> music_sprites{Sprite::FromPath("icons/music_on"), Sprite::FromPath("icons/music_off")};
+  std::array<Sprite, 2> sound_sprites{Sprite::FromPath("icons/sound_on"), Sprite::FromPath("icons/sound_off")};
+  // The click sound.
+  AudioSource* audioSource = nullptr;
+
+  // Reward state, put back at every scene start; the reward flows themselves come later.
+  int dailyBonusCoins = 0;
+  bool getOneMoreSpin = false;
+  int ADCoins = 0;
+
+  // Scene start, part one (every element exists) and part two (after every part one).
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // Handlers, one per control.
+  void PlayBtn();
+  void SettingsBtn();
+  void SettingsBackBtn();
+  void SettingsEditProfileBtn();
+  void EditProfileBakcBtn();
+  void EditProfileUserImageBtn();
+  void EditProfileContinueBtn();
+  void ProfileBoxBtn();
+  void StatsBackBtn();
+  void GameRulesBtn();
+  void GameRulesBackBtn();
+  void SoundBtn();
+  void MusicBtn();
+  void RegisterYourAccountBtn();
+  void ExitBtn();
+  void ExitNoBtn();
+  void ExitYesBtn();
+  void LudoToSalBtn();
+  void SalToLudoBtn();
+  void OnAndroidTextSharingClick();
+  void RateUs();
+  void MoreGamesButton();
+  // The reward controls: a guest is refused with a notice.
+  void SpinBtn();
+  void SpinCanvasSpinBtn();
+  void SpinCanvasBackBtn();
+  void GetSpinByWatchingAdBtn();
+  void AdBtn();
+
+  // Name, country, coins and picture from the store into every text that shows them.
+  void LoadPlayerData();
+
+ private:
+  void Click();
+  void Cover(Element* dialog);
+  void Uncover(Element* dialog);
+  void Show(Element* e, bool on);
+  void SetText(Element* e, const std::string& text);
+  void Connect(const std::string& control, void (StartMenu::*handler)());
+  void ShowGuestOrPlayer();
+  void FillCounters();
+  void ShowSwitchStates();
+  Element* Find(const std::string& name) const;
+
+  CanvasGroup* boundCanvas_ = nullptr;
+  Image* boundPicture_ = nullptr;
 };
 
 }  // namespace velmora
