@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   so.maxFrames = cl.frames;
   so.screenshot = cl.screenshot;
   so.silent = cl.mute;
+  so.cacheDir = (std::filesystem::path(dataDir) / "cache" / "pictures").string();
   so.pictureFile = CountryCatalog::FlagFile;
   SdlStartError err;
   std::unique_ptr<SdlPlatform> sdl = OpenSdlPlatform(so, &err);

@@ -11,6 +11,7 @@
 #include "frontend/start_menu_layout.h"
 #include "gameplay/game_initializer.h"
 #include "rules/game_controller.h"
+#include "services/database.h"
 #include "services/game_constants.h"
 
 namespace velmora {
@@ -39,6 +40,8 @@ const std::vector<std::string>& SceneNames() {
 }
 
 void RegisterScenes(Engine& engine) {
+  // Per-user store keys carry the onboarding scene's user prefix.
+  Database::currentUserId = &Register::userId;
   engine.RegisterScene(kSplashScene, BuildSplashScene);
   engine.RegisterScene(GameConstants::REGISTER_SCENE, [](Engine& e) { BuildBackdropScene(e, "RegisterCanvas"); });
   engine.RegisterScene(GameConstants::LOGIN_SCENE, [](Engine& e) { BuildBackdropScene(e, "LoginCanvas"); });

@@ -1,7 +1,5 @@
 #include "frontend/splash_screen.h"
 
-#include <cmath>
-
 #include "frontend/scene_kit.h"
 #include "platform/engine.h"
 #include "services/game_constants.h"
@@ -29,15 +27,7 @@ void BuildSplashScene(Engine& engine) {
   kit::AddPersistentManagers(engine);
   Element* canvas = kit::Canvas(engine, "SplashCanvas");
   kit::Backdrop(canvas);
-  Element* logo = kit::Picture(canvas, "SplashLogo", "ui/splash_logo", {0, 180}, {860, 645});
-  // The logo breathes gently while the game gets ready.
-  auto* breathe = logo->Add<Animator>();
-  breathe->AddClip("breathe", {2.4f, true, [](Element& e, float t) {
-                                 float k = 1.0f + 0.025f * std::sin(t / 2.4f * 6.2831853f);
-                                 e.localScale = {k, k};
-                               },
-                               nullptr});
-  breathe->Play("breathe");
+  kit::Picture(canvas, "SplashLogo", "ui/splash_logo", {0, 180}, {860, 645});
   Element* text = kit::Label(canvas, "LoadingText", "LOADING", {0, -420}, {600, 110}, 64, kit::colors::kWhite,
                              HAlign::Left);
   text->localPosition.x = 150;  // dots grow to the right of a word that stays put

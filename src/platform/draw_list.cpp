@@ -31,18 +31,26 @@ bool DrawCommand::operator==(const DrawCommand& o) const {
 }
 
 void DrawList::DrawSprite(const Sprite& sprite, const Placement& where, const ImageStyle& style) {
-  DrawCommand c{DrawCommand::Kind::Sprite, where, sprite, style, {}, {}, {}};
-  commands.push_back(std::move(c));
+  DrawCommand& c = commands.emplace_back();
+  c.kind = DrawCommand::Kind::Sprite;
+  c.where = where;
+  c.sprite = sprite;
+  c.image = style;
 }
 
 void DrawList::DrawShape(const Placement& where, const ShapeStyle& style) {
-  DrawCommand c{DrawCommand::Kind::Shape, where, {}, {}, style, {}, {}};
-  commands.push_back(std::move(c));
+  DrawCommand& c = commands.emplace_back();
+  c.kind = DrawCommand::Kind::Shape;
+  c.where = where;
+  c.shape = style;
 }
 
 void DrawList::DrawText(const std::string& utf8, const Placement& box, const TextStyle& style) {
-  DrawCommand c{DrawCommand::Kind::Text, box, {}, {}, {}, style, utf8};
-  commands.push_back(std::move(c));
+  DrawCommand& c = commands.emplace_back();
+  c.kind = DrawCommand::Kind::Text;
+  c.where = box;
+  c.text = style;
+  c.utf8 = utf8;
 }
 
 Vec2 DrawList::TextureSize(const std::string& path) { return sizeSource ? sizeSource->TextureSize(path) : Vec2{}; }

@@ -9,7 +9,7 @@
 namespace velmora {
 
 struct DrawCommand {
-  enum class Kind { Sprite, Shape, Text } kind;
+  enum class Kind { Sprite, Shape, Text } kind = Kind::Shape;
   Placement where;
   Sprite sprite;
   ImageStyle image;

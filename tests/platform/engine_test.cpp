@@ -1,12 +1,13 @@
 // The engine's contracts: start order, timed tasks, deferred scene loads and removals,
 // taps and the groups that switch them off, keep-alive, drawing order.
+#include "platform/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/animation.h"
-#include "platform/engine.h"
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
 
@@ -259,7 +260,10 @@ TEST(TapAreaTest, OverlapIsAxisAlignedInSceneSpaceAndCountsTouchingEdges) {
   engine.LoadSceneNow("A");
   TapArea* a = engine.Find("a")->Get<TapArea>();
   TapArea* b = engine.Find("b")->Get<TapArea>();
-  struct Case { Vec2 offset; bool overlaps; };
+  struct Case {
+    Vec2 offset;
+    bool overlaps;
+  };
   for (Case c : {Case{{0, 0}, true}, Case{{10, 0}, true}, Case{{10.01f, 0}, false}, Case{{-7, 7}, true},
                  Case{{0, -12}, false}}) {
     engine.Find("b")->localPosition = c.offset;
@@ -327,8 +331,13 @@ TEST(AnimatorTest, BooleanParametersDriveTheirClipsAndEndCallbacksFire) {
   engine.LoadSceneNow("A");
   int finished = 0;
   anim->AddClip("roll", {0.5f, false, [](Element& el, float t) { el.localRotation = t * 100; }, nullptr});
-  anim->AddClip("blink", {0.2f, true, [](Element& el, float t) { el.localScale = {1 + t, 1}; },
-                          [](Element& el) { el.localScale = {1, 1}; }});
+  anim->AddClip("blink", {0.2f, true,
+                          [](Element& el, float t) {
+                            el.localScale = {1 + t, 1};
+                          },
+                          [](Element& el) {
+                            el.localScale = {1, 1};
+                          }});
   anim->BindBool("startBlinking", "blink");
   anim->onFinished = [&] { ++finished; };
   anim->Play("roll");

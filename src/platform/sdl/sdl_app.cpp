@@ -6,10 +6,12 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -224,9 +226,17 @@ bool HasDefaultRoute() {
 
 class SdlRenderer : public IRenderer {
  public:
-  SdlRenderer(SDL_Renderer* r, std::string assetDir, FontFiles fonts)
-      : r_(r), assetDir_(std::move(assetDir)), fonts_(std::move(fonts)) {}
+  SdlRenderer(SDL_Renderer* r, std::string assetDir, FontFiles fonts, std::string cacheDir)
+      : r_(r), assetDir_(std::move(assetDir)), fonts_(std::move(fonts)), cacheDir_(std::move(cacheDir)) {
+    if (!cacheDir_.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(cacheDir_, ec);
+      if (ec) cacheDir_.clear();  // no cache: pictures are simply drawn each run
+    }
+  }
   ~SdlRenderer() override { Release(); }
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
   // Frees every texture and font; must run before the renderer and the font library go.
   void Release() {
     for (auto& [k, t] : textures_) SDL_DestroyTexture(t.tex);
@@ -234,6 +244,9 @@ class SdlRenderer : public IRenderer {
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.tex);
     for (auto& [k, f] : fontCache_)
       if (f) TTF_CloseFont(f);
+    for (auto& [k, r] : prepared_)
+      if (r.surface) SDL_FreeSurface(r.surface);
+    prepared_.clear();
     textures_.clear();
     shapes_.clear();
     texts_.clear();
@@ -345,8 +358,49 @@ class SdlRenderer : public IRenderer {
   }
 
   Vec2 TextureSize(const std::string& path) override {
+    std::string file = FileFor(path);
+    int w = 0, h = 0;
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0) {
+      if (SvgSize(file, &w, &h)) return {static_cast<float>(w), static_cast<float>(h)};
+      return {};
+    }
     Entry* e = Texture(path, 0, 0);
     return e ? Vec2{static_cast<float>(e->nativeW), static_cast<float>(e->nativeH)} : Vec2{};
+  }
+
+  // The size a vector picture declares (width/height, else its viewBox), read without drawing it.
+  static bool SvgSize(const std::string& file, int* w, int* h) {
+    std::ifstream in(file);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    size_t tag = head.find("<svg");
+    if (tag == std::string::npos) return false;
+    size_t close = head.find('>', tag);
+    std::string t = head.substr(tag, close == std::string::npos ? std::string::npos : close - tag);
+    auto attr = [&](const char* name) -> std::string {
+      std::string key = std::string(" ") + name + "=";
+      size_t at = t.find(key);
+      if (at == std::string::npos) {
+        key = std::string("\n") + name + "=";
+        at = t.find(key);
+      }
+      if (at == std::string::npos) return {};
+      size_t q = at + key.size();
+      if (q >= t.size()) return {};
+      char quote = t[q];
+      size_t endq = t.find(quote, q + 1);
+      return endq == std::string::npos ? std::string() : t.substr(q + 1, endq - q - 1);
+    };
+    double fw = std::atof(attr("width").c_str()), fh = std::atof(attr("height").c_str());
+    if (fw <= 0 || fh <= 0) {
+      std::istringstream vb(attr("viewBox"));
+      double x, y;
+      if (!(vb >> x >> y >> fw >> fh)) return false;
+    }
+    *w = static_cast<int>(std::lround(fw));
+    *h = static_cast<int>(std::lround(fh));
+    return *w > 0 && *h > 0;
   }
 
   // Drops what has not been drawn for a while, so long sessions keep a flat memory use.
@@ -409,54 +463,167 @@ class SdlRenderer : public IRenderer {
 
   // A picture at (about) the asked pixel size: vector art is rasterized for it, so it stays
   // sharp at any window size; sizes are bucketed so a gliding scale does not re-rasterize.
+  struct Request {
+    std::string file, key, cacheDir;
+    bool svg = false;
+    int bw = 0, bh = 0;
+  };
+  static int Bucket(int v) {
+    return v <= 0 ? 0 : v <= 64 ? ((v + 7) / 8) * 8 : v <= 512 ? ((v + 31) / 32) * 32 : ((v + 127) / 128) * 128;
+  }
+  bool Describe(const std::string& path, int w, int h, Request* r) const {
+    r->file = FileFor(path);
+    if (r->file.empty()) return false;
+    r->svg = r->file.size() > 4 && r->file.compare(r->file.size() - 4, 4, ".svg") == 0;
+    r->bw = r->svg ? Bucket(w) : 0;
+    r->bh = r->svg ? Bucket(h) : 0;
+    r->key = path + "@" + std::to_string(r->bw) + "x" + std::to_string(r->bh);
+    r->cacheDir = cacheDir_;
+    return true;
+  }
+  struct Raster {
+    SDL_Surface* surface = nullptr;
+    int nativeW = 0, nativeH = 0;
+  };
+  // Draws a vector picture at its bucketed size; safe to run on any thread.
+  static Raster RasterizeSvg(const Request& r) {
+    Raster out;
+    if (!SvgSize(r.file, &out.nativeW, &out.nativeH)) return out;
+    int tw = out.nativeW, th = out.nativeH;
+    if (r.bw > 0 && r.bh > 0) {
+      // Keep the picture's own proportions; the draw call stretches it as asked.
+      float k = std::max(static_cast<float>(r.bw) / out.nativeW, static_cast<float>(r.bh) / out.nativeH);
+      tw = std::max(1, static_cast<int>(out.nativeW * k));
+      th = std::max(1, static_cast<int>(out.nativeH * k));
+    }
+    std::string cached = CachePath(r, tw, th);
+    if (!cached.empty() && (out.surface = ReadCached(cached, tw, th))) return out;
+    SDL_RWops* rw = SDL_RWFromFile(r.file.c_str(), "rb");
+    out.surface = rw ? IMG_LoadSizedSVG_RW(rw, tw, th) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (out.surface && !cached.empty()) WriteCached(cached, out.surface);
+    return out;
+  }
+
+  // Rasterized pictures are kept on disk between runs, keyed by the file's path, size and
+  // modification time and the pixel size, so a warm start skips the rasterizing.
+  static std::string CachePath(const Request& r, int w, int h) {
+    if (r.cacheDir.empty()) return {};
+    struct stat st{};
+    if (stat(r.file.c_str(), &st) != 0) return {};
+    std::string id = r.file + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                     std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(w) + "x" + std::to_string(h);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char ch : id) hash = (hash ^ ch) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.rgba", static_cast<unsigned long long>(hash));
+    return r.cacheDir + "/" + name;
+  }
+  static SDL_Surface* ReadCached(const std::string& path, int w, int h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    uint32_t head[3] = {0, 0, 0};
+    SDL_Surface* s = nullptr;
+    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == 0x56524741u && static_cast<int>(head[1]) == w &&
+        static_cast<int>(head[2]) == h) {
+      s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+      bool ok = s != nullptr;
+      for (int y = 0; ok && y < h; ++y)
+        ok = std::fread(static_cast<Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(w) * 4, 1, f) == 1;
+      if (!ok && s) {  // a short or damaged file: draw the picture anew
+        SDL_FreeSurface(s);
+        s = nullptr;
+      }
+    }
+    std::fclose(f);
+    return s;
+  }
+  static void WriteCached(const std::string& path, SDL_Surface* src) {
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!s) return;
+    std::string tmp = path + ".part" + std::to_string(reinterpret_cast<uintptr_t>(s));
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f != nullptr;
+    uint32_t head[3] = {0x56524741u, static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)};
+    ok = ok && std::fwrite(head, sizeof head, 1, f) == 1;
+    for (int y = 0; ok && y < s->h; ++y)
+      ok = std::fwrite(static_cast<Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1, f) == 1;
+    if (f) ok = std::fclose(f) == 0 && ok;
+    // Renamed into place only when complete, so a reader never sees half a picture.
+    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(tmp.c_str());
+    SDL_FreeSurface(s);
+  }
+
+ public:
+  // Rasterizes, side by side on worker threads, every new vector picture a frame needs, so a
+  // screen full of new pictures costs about as long as its largest one.
+  void Prefetch(const DrawList& list) {
+    std::vector<Request> jobs;
+    std::set<std::string> seen;
+    for (auto& c : list.commands) {
+      if (c.kind != DrawCommand::Kind::Sprite) continue;
+      Vec2 px = ToTarget(c.where);
+      Request r;
+      if (!Describe(c.sprite.texture, static_cast<int>(std::ceil(px.x)), static_cast<int>(std::ceil(px.y)), &r)) continue;
+      if (!r.svg || textures_.count(r.key) || prepared_.count(r.key) || !seen.insert(r.key).second) continue;
+      jobs.push_back(std::move(r));
+    }
+    if (jobs.size() < 2) return;  // one picture gains nothing from a thread
+    std::vector<std::future<Raster>> done;
+    for (auto& j : jobs) done.push_back(std::async(std::launch::async, RasterizeSvg, j));
+    for (size_t i = 0; i < jobs.size(); ++i) prepared_[jobs[i].key] = done[i].get();
+  }
+
+ private:
   Entry* Texture(const std::string& path, int w, int h) {
-    std::string file = FileFor(path);
-    if (file.empty()) {
+    Request req;
+    if (!Describe(path, w, h, &req)) {
       if (missing_.insert(path).second)
         std::fprintf(stderr, "velmora: missing picture \"%s\" (looked in %s/images)\n", path.c_str(), assetDir_.c_str());
       return nullptr;
     }
-    bool svg = file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0;
-    auto bucket = [](int v) { return v <= 0 ? 0 : v <= 64 ? ((v + 7) / 8) * 8 : v <= 512 ? ((v + 31) / 32) * 32 : ((v + 127) / 128) * 128; };
-    int bw = svg ? bucket(w) : 0, bh = svg ? bucket(h) : 0;
-    std::string key = path + "@" + std::to_string(bw) + "x" + std::to_string(bh);
+    const std::string& file = req.file;
+    const std::string& key = req.key;
     auto it = textures_.find(key);
     if (it != textures_.end()) {
       it->second.lastUsed = frame;
       return &it->second;
     }
-    SDL_Surface* native = nullptr;
     SDL_Surface* surf = nullptr;
-    if (svg) {
-      SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
-      native = rw ? IMG_LoadSVG_RW(rw) : nullptr;
-      if (rw) SDL_RWclose(rw);
-      if (native && bw > 0 && bh > 0) {
-        // Keep the picture's own proportions; the draw call stretches it as asked.
-        float k = std::max(static_cast<float>(bw) / native->w, static_cast<float>(bh) / native->h);
-        int tw = std::max(1, static_cast<int>(native->w * k)), th = std::max(1, static_cast<int>(native->h * k));
-        SDL_RWops* rw2 = SDL_RWFromFile(file.c_str(), "rb");
-        surf = rw2 ? IMG_LoadSizedSVG_RW(rw2, tw, th) : nullptr;
-        if (rw2) SDL_RWclose(rw2);
+    int nativeW = 0, nativeH = 0;
+    if (req.svg) {
+      Raster raster;
+      auto ready = prepared_.find(key);
+      if (ready != prepared_.end()) {
+        raster = ready->second;
+        prepared_.erase(ready);
+      } else {
+        raster = RasterizeSvg(req);
       }
+      surf = raster.surface;
+      nativeW = raster.nativeW;
+      nativeH = raster.nativeH;
     } else {
-      native = IMG_Load(file.c_str());
+      surf = IMG_Load(file.c_str());
+      if (surf) {
+        nativeW = surf->w;
+        nativeH = surf->h;
+      }
     }
-    if (!native) {
+    if (!surf) {
       if (missing_.insert(path).second)
         std::fprintf(stderr, "velmora: picture \"%s\" could not be read: %s\n", file.c_str(), IMG_GetError());
       return nullptr;
     }
     Entry e;
-    e.nativeW = native->w;
-    e.nativeH = native->h;
-    SDL_Surface* use = surf ? surf : native;
-    e.tex = SDL_CreateTextureFromSurface(r_, use);
-    e.w = use->w;
-    e.h = use->h;
+    e.nativeW = nativeW;
+    e.nativeH = nativeH;
+    e.tex = SDL_CreateTextureFromSurface(r_, surf);
+    e.w = surf->w;
+    e.h = surf->h;
     e.lastUsed = frame;
-    if (surf) SDL_FreeSurface(surf);
-    SDL_FreeSurface(native);
+    SDL_FreeSurface(surf);
     if (!e.tex) return nullptr;
     SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(e.tex, SDL_ScaleModeLinear);
@@ -566,10 +733,12 @@ class SdlRenderer : public IRenderer {
   SDL_Renderer* r_;
   std::string assetDir_;
   FontFiles fonts_;
+  std::string cacheDir_;
   std::unordered_map<std::string, Entry> textures_, shapes_;
   std::unordered_map<std::string, TextEntry> texts_;
   std::map<std::string, TTF_Font*> fontCache_;
   std::set<std::string> missing_;
+  std::unordered_map<std::string, Raster> prepared_;
 };
 
 // ---------------------------------------------------------------- platform
@@ -577,7 +746,7 @@ class SdlRenderer : public IRenderer {
 class SdlPlatformImpl : public SdlPlatform, public IDevice {
  public:
   SdlPlatformImpl(const SdlOptions& o, SDL_Window* w, SDL_Renderer* r, FontFiles fonts)
-      : options_(o), window_(w), renderer_(r), audio_(o.silent), draw_(r, o.assetDir, std::move(fonts)) {
+      : options_(o), window_(w), renderer_(r), audio_(o.silent), draw_(r, o.assetDir, std::move(fonts), o.cacheDir) {
     started_ = Clock::now();
     lists_[0].sizeSource = &draw_;
     lists_[1].sizeSource = &draw_;
@@ -648,6 +817,14 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       now.Clear();
       engine.Draw(now);
       bool changed = dirty_ || !(now.commands == lists_[1 - cur_].commands) || frames == 1;
+      // The figures are taken before the last frame, which is always drawn for the screenshot.
+      if (lastFrame && bench && frames > 120) {
+        std::printf("cpu_ms_per_frame %.4f\n", (CpuSeconds(RUSAGE_THREAD) - threadCpuAt60) * 1000 / (frames - 60));
+        double wall = std::chrono::duration<double>(Clock::now() - wallAt120).count();
+        std::printf("process_core_share %.5f\n", (CpuSeconds(RUSAGE_SELF) - processCpuAt120) / wall);
+        std::fflush(stdout);
+      }
+
       if (changed || lastFrame) {
         Present(now);
         cur_ = 1 - cur_;
@@ -665,24 +842,14 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         processCpuAt120 = CpuSeconds(RUSAGE_SELF);
         wallAt120 = Clock::now();
       }
-      if (lastFrame && bench && frames > 120) {
-        std::printf("cpu_ms_per_frame %.4f\n", (CpuSeconds(RUSAGE_THREAD) - threadCpuAt60) * 1000 / (frames - 60));
-        double wall = std::chrono::duration<double>(Clock::now() - wallAt120).count();
-        std::printf("process_core_share %.5f\n", (CpuSeconds(RUSAGE_SELF) - processCpuAt120) / wall);
-        std::fflush(stdout);
-      }
       if (lastFrame) {
         if (!options_.screenshot.empty() && !SaveScreenshot(options_.screenshot)) return 1;
         break;
       }
-      // Sleep until the next frame is due, waking early for input.
       auto due = frameStart + std::chrono::microseconds(1000000 / std::max(1, fps_));
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-      if (left > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left))) {
-        // Input arrived: handle it at the start of the next frame, still keeping the pace.
-        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        if (rest > 0) SDL_Delay(static_cast<Uint32>(rest));
-      }
+      // Sleep until the next frame is due; input waits in the queue for the next frame.
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()).count();
+      if (left > 500) SDL_Delay(static_cast<Uint32>(left / 1000));
     }
     return 0;
   }
@@ -774,6 +941,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     SDL_RenderClear(renderer_);
     Letterbox(tw, th, draw_.scale, draw_.offX, draw_.offY);
     ++draw_.frame;
+    draw_.Prefetch(list);
     for (auto& c : list.commands) {
       switch (c.kind) {
         case DrawCommand::Kind::Sprite: draw_.DrawSprite(c.sprite, c.where, c.image); break;
@@ -820,12 +988,8 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
 
 std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStartError* error) {
   gPictureFile = options.pictureFile;
-  FontFiles fonts = FindFonts();
-  if (fonts.bold.empty()) {
-    error->message =
-        "velmora: no game font found; install one with: sudo apt-get install fonts-comfortaa (or fonts-quicksand)";
-    return nullptr;
-  }
+  // Asking fontconfig takes a while on a cold start: do it beside opening the window.
+  std::future<FontFiles> fontSearch = std::async(std::launch::async, FindFonts);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -863,6 +1027,16 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
     return nullptr;
   }
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  FontFiles fonts = fontSearch.get();
+  if (fonts.bold.empty()) {
+    error->message =
+        "velmora: no game font found; install one with: sudo apt-get install fonts-comfortaa (or fonts-quicksand)";
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(win);
+    TTF_Quit();
+    SDL_Quit();
+    return nullptr;
+  }
   return std::make_unique<SdlPlatformImpl>(options, win, r, std::move(fonts));
 }
 

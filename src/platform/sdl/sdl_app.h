@@ -18,6 +18,7 @@ struct SdlOptions {
   bool silent = false;      // never open an audio device
   // The file of a picture path that is not under images/ (country flags); empty = not known.
   std::function<std::string(const std::string&)> pictureFile;
+  std::string cacheDir;     // where rasterized pictures are kept between runs; empty = nowhere
 };
 
 struct SdlStartError {
