@@ -3,7 +3,9 @@
 #include "frontend/main_menu.h"
 #include "frontend/main_menu_layout.h"
 #include "frontend/music.h"
+#include "frontend/login_scene.h"
 #include "frontend/register.h"
+#include "frontend/register_layout.h"
 #include "frontend/scene_kit.h"
 #include "frontend/screen_resolution.h"
 #include "frontend/splash_screen.h"
@@ -11,6 +13,7 @@
 #include "frontend/start_menu_layout.h"
 #include "gameplay/game_initializer.h"
 #include "rules/game_controller.h"
+#include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
 
@@ -43,8 +46,8 @@ void RegisterScenes(Engine& engine) {
   // Per-user store keys carry the onboarding scene's user prefix.
   Database::currentUserId = &Register::userId;
   engine.RegisterScene(kSplashScene, BuildSplashScene);
-  engine.RegisterScene(GameConstants::REGISTER_SCENE, [](Engine& e) { BuildBackdropScene(e, "RegisterCanvas"); });
-  engine.RegisterScene(GameConstants::LOGIN_SCENE, [](Engine& e) { BuildBackdropScene(e, "LoginCanvas"); });
+  engine.RegisterScene(GameConstants::REGISTER_SCENE, BuildRegisterScene);
+  engine.RegisterScene(GameConstants::LOGIN_SCENE, BuildLoginScene);
   engine.RegisterScene(GameConstants::STARTMENU_SCENE, menus::BuildStartMenuScene);
   engine.RegisterScene(GameConstants::START_MENU_SAL_SCENE, menus::BuildStartMenuSalScene);
   engine.RegisterScene(GameConstants::MAINMENU_SCENE, menus::BuildMainMenuScene);
@@ -60,6 +63,8 @@ void ResetProcessWideState() {
   Register::isSoundPlaying = true;
   Register::GuestName = "Guest";
   Register::RegisterScreen = false;
+  Register::guestImage = Sprite::FromPath(register_layout::kFirstGuestPicture);
+  AdsController::ResetInstance();
   StartMenu::playAsGuest = false;
   StartMenu::startGame = false;
   StartMenu::texture = Texture();
