@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <list>
@@ -995,6 +996,17 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error->message = std::string("velmora: cannot open a window (") + SDL_GetError() +
                      "); run it in a desktop session, or headless with: xvfb-run -a ./build/velmora";
+    return nullptr;
+  }
+  // SDL falls back to drawing off screen when there is no display; the player would see
+  // nothing, so that counts as no display unless someone asked for it by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    error->message =
+        "velmora: there is no display to open a window on; run it in a desktop session, or headless with: "
+        "xvfb-run -a ./build/velmora";
+    SDL_Quit();
     return nullptr;
   }
   if (TTF_Init() != 0) {
