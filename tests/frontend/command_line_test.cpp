@@ -63,12 +63,15 @@ TEST(CommandLineTest, RejectsWhatItCannotUseWithAMessageNamingTheProblem) {
 TEST(CommandLineTest, TheDataDirectoryFollowsTheDesktopConventions) {
   const char* oldXdg = std::getenv("XDG_DATA_HOME");
   std::string saved = oldXdg ? oldXdg : "";
+  const char* oldHome = std::getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
   setenv("XDG_DATA_HOME", "/srv/data", 1);
   EXPECT_EQ(DefaultDataDir(), "/srv/data/velmora");
   setenv("XDG_DATA_HOME", "relative/not/allowed", 1);  // only absolute paths count
   setenv("HOME", "/home/pat", 1);
   EXPECT_EQ(DefaultDataDir(), "/home/pat/.local/share/velmora");
   if (oldXdg) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
 }
 
 }  // namespace
