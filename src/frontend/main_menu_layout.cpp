@@ -116,29 +116,29 @@ void BuildComputerColour(Element* root, bool snakes) {
 }
 
 void BuildTwoPlayers(Element* root, bool snakes) {
-  Element* dialog = HiddenDialog(root, GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS, {900, 1200});
+  Element* dialog = HiddenDialog(root, GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS, {900, 1100});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS + "Header", "2 Players");
   CornerButton(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_BACK_BUTTON, true);
-  Hint(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS + "Hint", "Choose your colours, then type your names", 490);
+  Hint(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS + "Hint", "Pick colours, then type names", 440);
   ColourOption(panel, GC::SELECT_YOU_COLOR_OPTION_1_BUTTON, GC::SELECT_YOUR_COLOR_OPTION_1_FIELDS,
                {GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_1_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_1_PLAYER_2_NAME},
-               {GC::RED, GC::YELLOW}, snakes, 370);
+               {GC::RED, GC::YELLOW}, snakes, 330);
   ColourOption(panel, GC::SELECT_YOU_COLOR_OPTION_2_BUTTON, GC::SELECT_YOUR_COLOR_OPTION_2_FIELDS,
                {GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_2_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_2_PLAYER_2_NAME},
-               {GC::BLUE, GC::GREEN}, snakes, 0);
-  kit::TextButton(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_PLAY_BUTTON, "PLAY", {0, -460}, {520, 140}, colors::kOk,
+               {GC::BLUE, GC::GREEN}, snakes, -30);
+  kit::TextButton(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_PLAY_BUTTON, "PLAY", {0, -420}, {520, 140}, colors::kOk,
                   "icons/play");
 }
 
 void BuildThreePlayers(Element* root, bool snakes) {
-  Element* dialog = HiddenDialog(root, GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS, {900, 1420});
+  Element* dialog = HiddenDialog(root, GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS, {900, 1360});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS + "Header", "3 Players");
   CornerButton(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_BACK_BUTTON, true);
-  Hint(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS + "Hint", "Choose your colours, then type your names", 600);
+  Hint(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS + "Hint", "Pick colours, then type names", 575);
   ColourOption(panel, GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_1_BUTTON, GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_FIELDS,
                {GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_2_NAME,
@@ -149,7 +149,7 @@ void BuildThreePlayers(Element* root, bool snakes) {
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_2_NAME,
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_3_NAME},
                {GC::BLUE, GC::YELLOW, GC::GREEN}, snakes, 20);
-  kit::TextButton(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_PLAY_BUTTON, "PLAY", {0, -570}, {520, 140}, colors::kOk,
+  kit::TextButton(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_PLAY_BUTTON, "PLAY", {0, -460}, {520, 140}, colors::kOk,
                   "icons/play");
 }
 
@@ -174,7 +174,7 @@ void BuildOnline(Element* root) {
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER + "Header", "Coin rooms");
   CornerButton(panel, GC::ONLINE_MULTIPLAYER_CANVAS_BACK_BUTTON, false);
-  Hint(panel, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER + "Hint", "Put coins at stake. The winner takes them all!", 220);
+  Hint(panel, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER + "Hint", "Play for coins. The winner takes all!", 220);
   kit::TextButton(panel, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER_2_PLAYERS_BUTTON, "2 Players", {0, 50}, {560, 130},
                   colors::kPrimary, "icons/people");
   kit::TextButton(panel, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER_4_PLAYERS_BUTTON, "4 Players", {0, -130},
@@ -205,12 +205,12 @@ void BuildNotEnoughCoins(Element* root) {
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::START_MENU_NOT_ENOUGH_COINS_CANVAS + "Header", "Not enough coins");
   NoTaps(kit::Picture(panel, GC::START_MENU_NOT_ENOUGH_COINS_CANVAS + "Coin", "ui/coin", {0, 160}, {150, 150}));
-  kit::Label(panel, GC::START_MENU_NOT_ENOUGH_COINS_CANVAS + "Text", "Your coins do not cover this room's stake.",
-             {0, -10}, {700, 120}, 40, colors::kInk);
+  kit::Label(panel, GC::START_MENU_NOT_ENOUGH_COINS_CANVAS + "Text", "You need more coins for this room.",
+             {0, -10}, {740, 80}, 38, colors::kInk);
   kit::TextButton(panel, GC::START_MENU_NOT_ENOUGH_COINS_CANVAS_PLAY_ANOTHER_ROOM_BUTTON, "Other room", {-190, -200},
                   {340, 120}, colors::kSecondary);
   kit::TextButton(panel, GC::START_MENU_NOT_ENOUGH_COINS_CANVAS_GET_MORE_COINS_BUTTON, "Get coins", {190, -200},
-                  {340, 120}, colors::kPrimary, "ui/coin");
+                  {340, 120}, colors::kPrimary);
 }
 
 void BuildSearch(Element* root) {
@@ -225,8 +225,8 @@ void BuildSearch(Element* root) {
   Element* countdown = kit::Label(panel, GC::SEARCHING_FOR_PLAYER_TIME_REMAINING, "60", {0, 70}, {260, 140}, 96,
                                   colors::kPanelEdge);
   countdown->SetActive(false);
-  kit::Label(panel, GC::CANVAS_SEARCHING_FOR_PLAYER + "Text", "Looking for players to join your room\u2026",
-             {0, -230}, {700, 120}, 40, colors::kInk);
+  kit::Label(panel, GC::CANVAS_SEARCHING_FOR_PLAYER + "Text", "Looking for players\u2026",
+             {0, -230}, {700, 80}, 42, colors::kInk);
 }
 
 void BuildMainMenu(Engine& engine, bool snakes) {

@@ -167,7 +167,7 @@ Element* StatsDialog(Element* parent, const StatsNames& n) {
 namespace {
 
 void BuildSettings(Element* root) {
-  Element* dialog = HiddenDialog(root, GC::SETTINGS_CANVAS, {860, 1240});
+  Element* dialog = HiddenDialog(root, GC::SETTINGS_CANVAS, {860, 1160});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::SETTINGS_CANVAS + "Header", "Settings");
   CornerButton(panel, GC::SETTINGS_CANVAS_BACK_BUTTON, false);
@@ -210,13 +210,13 @@ void BuildEditProfile(Element* root) {
 }
 
 void BuildRules(Element* root) {
-  Element* dialog = HiddenDialog(root, GC::GAME_RULES_CANVAS, {940, 1560});
+  Element* dialog = HiddenDialog(root, GC::GAME_RULES_CANVAS, {940, 1400});
   Element* panel = PanelOf(dialog);
   Element* header = DialogHeader(panel, GC::GAME_RULES_CANVAS + "Header", "Game rules");
   header->size.x = 720;
   CornerButton(panel, GC::GAME_RULES_CANVAS_BACK_BUTTON, true);
-  kit::Label(panel, kRulesTitle, "", {0, 600}, {820, 80}, 46, colors::kPanelEdge);
-  Element* text = kit::Label(panel, kRulesText, "", {0, -90}, {820, 1280}, 37, colors::kInk, HAlign::Left);
+  kit::Label(panel, kRulesTitle, "", {0, 540}, {820, 80}, 46, colors::kPanelEdge);
+  Element* text = kit::Label(panel, kRulesText, "", {0, -90}, {820, 1100}, 40, colors::kInk, HAlign::Left);
   text->Get<Text>()->valign = VAlign::Top;
   text->Get<Text>()->bold = false;
 }
@@ -225,7 +225,7 @@ void BuildExit(Element* root) {
   Element* dialog = HiddenDialog(root, GC::EXIT_CANVAS, {820, 600});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::EXIT_CANVAS + "Header", "Leaving?");
-  kit::Label(panel, GC::EXIT_CANVAS + "Question", "Do you really want to quit the game?", {0, 90}, {700, 160}, 46,
+  kit::Label(panel, GC::EXIT_CANVAS + "Question", "Do you want to quit?", {0, 90}, {700, 100}, 48,
              colors::kInk);
   kit::TextButton(panel, GC::EXIT_CANVAS_YES_BUTTON, "Yes", {-190, -150}, {320, 120}, colors::kDanger);
   kit::TextButton(panel, GC::EXIT_CANVAS_NO_BUTTON, "No", {190, -150}, {320, 120}, colors::kOk);
