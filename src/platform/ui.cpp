@@ -62,11 +62,22 @@ void Text::Draw(DrawContext& ctx) {
 
 void Button::OnTap() {
   if (!interactable) return;
+  // A short squeeze shows the tap landed; the handler may load another scene, in which case
+  // the element and its restore task simply go away.
+  if (pressTimer_ <= 0) {
+    restScale_ = element().localScale;
+    element().localScale = restScale_ * 0.94f;
+  }
+  pressTimer_ = 0.12f;
   auto handlers = onClick;  // a handler may replace the listeners
   for (auto& h : handlers) h();
 }
 
-void Button::Update(float) {}
+void Button::Update(float dt) {
+  if (pressTimer_ <= 0) return;
+  pressTimer_ -= dt;
+  if (pressTimer_ <= 0) element().localScale = restScale_;
+}
 
 Rect TapArea::SceneRect() const {
   Vec2 s = (size.x > 0 || size.y > 0) ? size : element().size;
