@@ -33,9 +33,11 @@ void BuildLoginScene(Engine& engine) {
   icon->Get<Image>()->color = colors::kSecondary;
   icon->Get<Image>()->raycastTarget = false;
   kit::Label(panel, "LoginTitle", "Login", {0, 70}, {800, 110}, 80, colors::kInk);
-  Element* text = kit::Label(panel, "LoginText", "Signing in is not available in this version. Play as a guest!",
-                             {0, -60}, {760, 130}, 38, {0.42f, 0.38f, 0.55f, 1});
-  text->Get<Text>()->bold = false;
+  const Color muted{0.42f, 0.38f, 0.55f, 1};
+  kit::Label(panel, "LoginText", "Signing in is not available yet.", {0, -40}, {800, 60}, 38, muted)
+      ->Get<Text>()
+      ->bold = false;
+  kit::Label(panel, "LoginText2", "Play as a guest!", {0, -95}, {800, 60}, 38, muted)->Get<Text>()->bold = false;
   kit::TextButton(panel, LoginScene::kBackButton, "BACK", {0, -220}, {480, 130}, colors::kPrimary, "icons/back");
   Element* manager = engine.CreateRoot("LoginManager");
   auto* controller = manager->Add<LoginScene>();

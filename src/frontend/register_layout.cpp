@@ -59,10 +59,10 @@ void BuildMainScreen(Element* canvas) {
   main->Add<CanvasGroup>();
 
   kit::IconButton(main, GC::REGISTER_EXIT_BUTTON, "icons/exit", {-440, 850}, 120, colors::kDanger);
-  NoTaps(kit::Picture(main, "RegisterLogo", "ui/splash_logo", {0, 680}, {480, 360}));
+  NoTaps(kit::Picture(main, "RegisterLogo", "ui/splash_logo", {0, 700}, {440, 330}));
 
   // The registration form.
-  Element* form = kit::Panel(main, "RegisterForm", {0, 60}, {960, 800});
+  Element* form = kit::Panel(main, "RegisterForm", {0, 80}, {960, 800});
   Title(form, "RegisterFormTitle", "Create your account", {0, 325}, 54);
   const Vec2 field{820, 106};
   TextField(form, GC::REGISTER_NAME, "Name", {0, 212}, field)->characterLimit = 24;
@@ -105,27 +105,26 @@ void BuildMainScreen(Element* canvas) {
 
   // The way to the log-in scene.
   Element* login = main->AddChild(GC::REGISTER_CHECK_LOGIN_STATUS_CANVAS);
-  login->localPosition = {0, -420};
+  login->localPosition = {0, -398};
   login->size = {960, 110};
   kit::Label(login, "RegisterLoginHint", "Already have an account?", {-150, 0}, {560, 80}, 38, colors::kWhite,
              HAlign::Right);
   kit::TextButton(login, GC::REGISTER_LOGIN_BUTTON, "LOG IN", {275, 0}, {260, 92}, colors::kSecondary);
 
-  kit::TextButton(main, GC::REGISTER_PLAY_AS_GUEST_BUTTON, "PLAY AS GUEST", {0, -560}, {780, 140}, colors::kPrimary,
+  kit::TextButton(main, GC::REGISTER_PLAY_AS_GUEST_BUTTON, "PLAY AS GUEST", {0, -528}, {780, 140}, colors::kPrimary,
                   "icons/play");
 
   // The maker's other games.
-  Element* more = kit::Label(main, "RegisterMoreGamesTitle", "More games from us", {0, -672}, {900, 60}, 36,
+  Element* more = kit::Label(main, "RegisterMoreGamesTitle", "More games from us", {0, -643}, {900, 56}, 36,
                              {1, 1, 1, 0.85f});
   more->Get<Text>()->bold = false;
   for (int i = 0; i < 3; ++i) {
-    Element* b = kit::Panel(main, L::kMoreGameButtons[i], {-340.0f + 340.0f * i, -755}, {320, 104},
+    Element* b = kit::Panel(main, L::kMoreGameButtons[i], {-340.0f + 340.0f * i, -727}, {320, 104},
                             {0.20f, 0.12f, 0.40f, 0.85f}, 30, {1, 1, 1, 0.35f}, 3);
     b->Add<Button>();
     NoTaps(kit::Picture(b, L::kMoreGameButtons[i] + "Icon", L::kMoreGamePictures[i], {-108, 0}, {84, 84}));
-    Element* name = kit::Label(b, L::kMoreGameButtons[i] + "Text", L::kMoreGameTitles[i], {42, 0}, {200, 90}, 30,
-                               colors::kWhite);
-    name->Get<Text>()->wrap = true;
+    kit::Label(b, L::kMoreGameButtons[i] + "Text", L::kMoreGameTitles[i], {48, 0}, {196, 90}, 30, colors::kWhite,
+               HAlign::Left);
   }
 }
 

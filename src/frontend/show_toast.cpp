@@ -17,7 +17,7 @@ void ShowToast::MyShowToastMethod(Engine& engine, const std::string& text) {
 
 void ShareSheet::Share(Engine& engine, const std::string& subject, const std::string& body) {
   if (IDevice* device = engine.services().device) device->SetClipboardText(subject + "\n" + body);
-  ShowToast::MyShowToastMethod(engine, "Copied to the clipboard: paste it anywhere to share");
+  ShowToast::MyShowToastMethod(engine, "Copied! Paste it anywhere to share");
 }
 
 }  // namespace velmora
