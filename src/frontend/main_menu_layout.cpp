@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frontend/main_menu.h"
+#include "frontend/register_layout.h"
 #include "frontend/scene_kit.h"
 #include "frontend/start_menu_layout.h"
 #include "services/game_constants.h"
@@ -262,23 +263,19 @@ void BuildMainMenu(Engine& engine, bool snakes) {
   kit::TextButton(main, GC::MAIN_MENU_ONLINE_MULTIPLAYER_BUTTON, "Coin Rooms", {0, -330}, {700, 150},
                   colors::kSecondary, "icons/online");
 
-  // The maker's other games.
-  Element* more = kit::Label(main, "MainMenuMoreGames", "More games from us", {0, -505}, {700, 60}, 38,
+  // The maker's other games, as the onboarding screen shows them.
+  Element* more = kit::Label(main, "MainMenuMoreGames", "More games from us", {0, -600}, {700, 60}, 38,
                              colors::kWhite);
   more->Get<Text>()->outline = {0.15f, 0.05f, 0.35f, 0.8f};
   more->Get<Text>()->outlineWidth = 3;
-  const char* posters[] = {"ads/house_interstitial_1", "ads/house_interstitial_2", "ads/house_interstitial_1"};
   for (int i = 0; i < 3; ++i) {
-    Element* b = kit::Panel(main, kCrossPromotionButtons[i], {-280.0f + 280 * i, -720}, {210, 340},
-                            {0.10f, 0.05f, 0.26f, 0.62f}, 24, colors::kPrimary, 5);
+    Element* b = kit::Panel(main, kCrossPromotionButtons[i], {-340.0f + 340 * i, -720}, {320, 110},
+                            {0.20f, 0.12f, 0.40f, 0.85f}, 30, {1, 1, 1, 0.35f}, 3);
     b->Add<Button>();
-    Element* poster = kit::Picture(b, kCrossPromotionButtons[i] + "Poster", posters[i], {0, 0}, {186, 316});
-    NoTaps(poster);
-    if (i == 2) {
-      // The third game shares the family look in its own colours.
-      poster->Get<Image>()->flipX = true;
-      poster->Get<Image>()->color = {1.0f, 0.72f, 0.86f, 1};
-    }
+    NoTaps(kit::Picture(b, kCrossPromotionButtons[i] + "Icon", register_layout::kMoreGamePictures[i], {-108, 0},
+                        {84, 84}));
+    NoTaps(kit::Label(b, kCrossPromotionButtons[i] + "Text", register_layout::kMoreGameTitles[i], {48, 0}, {196, 90},
+                      30, colors::kWhite, HAlign::Left));
   }
 
   BuildPlayerCount(root);
