@@ -150,6 +150,7 @@ void Register::ChooseDefaultPicture(int index) {
   if (guestCanvas_) guestCanvas_->SetActive(true);
 }
 
+// clang-format off
 void Register::DefaultPic01() { ChooseDefaultPicture(0); }
 void Register::DefaultPic02() { ChooseDefaultPicture(1); }
 void Register::DefaultPic03() { ChooseDefaultPicture(2); }
@@ -162,6 +163,7 @@ void Register::DefaultPic09() { ChooseDefaultPicture(8); }
 void Register::DefaultPic10() { ChooseDefaultPicture(9); }
 void Register::DefaultPic11() { ChooseDefaultPicture(10); }
 void Register::DefaultPic12() { ChooseDefaultPicture(11); }
+// clang-format on
 
 void Register::DefaultPicturesCanvasBackBtn() {
   Click();
@@ -219,9 +221,15 @@ void Register::AlreadyHaveAnAccount() {
   engine().LoadScene(GC::LOGIN_SCENE);
 }
 
-void Register::MoreGame1Btn() { StorePages::Open(engine(), StorePages::CrossPromoted(0)); }
-void Register::MoreGame2Btn() { StorePages::Open(engine(), StorePages::CrossPromoted(1)); }
-void Register::MoreGame3Btn() { StorePages::Open(engine(), StorePages::CrossPromoted(2)); }
+void Register::MoreGame1Btn() {
+  StorePages::Open(engine(), StorePages::CrossPromoted(0));
+}
+void Register::MoreGame2Btn() {
+  StorePages::Open(engine(), StorePages::CrossPromoted(1));
+}
+void Register::MoreGame3Btn() {
+  StorePages::Open(engine(), StorePages::CrossPromoted(2));
+}
 
 void Register::BackKeyBtn() {
   if (isExitCanvasEnabled) return;

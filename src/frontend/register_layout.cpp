@@ -88,8 +88,8 @@ void BuildMainScreen(Element* canvas) {
 
   // The country choice: the box is its picture, the drop-down inside holds the countries.
   Element* countryBox = FieldBox(form, GC::REGISTER_COUNTRY_PIC, {0, -172}, field);
-  Element* hint = kit::Label(countryBox, L::kCountryHint, "Country", {-10, 0}, {field.x - 80, field.y}, 42, kMuted,
-                             HAlign::Left);
+  Element* hint =
+      kit::Label(countryBox, L::kCountryHint, "Country", {-10, 0}, {field.x - 80, field.y}, 42, kMuted, HAlign::Left);
   hint->SetActive(false);
   Element* country = countryBox->AddChild(GC::REGISTER_COUNTRY_NAME);
   country->size = field;
@@ -115,8 +115,8 @@ void BuildMainScreen(Element* canvas) {
                   "icons/play");
 
   // The maker's other games.
-  Element* more = kit::Label(main, "RegisterMoreGamesTitle", "More games from us", {0, -643}, {900, 56}, 36,
-                             {1, 1, 1, 0.85f});
+  Element* more =
+      kit::Label(main, "RegisterMoreGamesTitle", "More games from us", {0, -643}, {900, 56}, 36, {1, 1, 1, 0.85f});
   more->Get<Text>()->bold = false;
   for (int i = 0; i < 3; ++i) {
     Element* b = kit::Panel(main, L::kMoreGameButtons[i], {-340.0f + 340.0f * i, -727}, {320, 104},
@@ -167,8 +167,7 @@ void BuildDefaultPictures(Element* canvas) {
     auto* img = b->Add<Image>(Sprite::FromPath(path));
     img->preserveAspect = true;
     b->Add<Button>();
-    NoTaps(kit::Picture(b, GC::DEFAULT_PICS[static_cast<size_t>(i)] + "Ring", "ui/profile_frame", {0, 0},
-                        {262, 262}));
+    NoTaps(kit::Picture(b, GC::DEFAULT_PICS[static_cast<size_t>(i)] + "Ring", "ui/profile_frame", {0, 0}, {262, 262}));
   }
   layer->SetActive(false);
 }

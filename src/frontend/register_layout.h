@@ -16,8 +16,7 @@ inline const std::string kMoreGameButtons[3] = {"RegisterMoreGame1Button", "Regi
                                                 "RegisterMoreGame3Button"};
 // The three promoted games, in the order of the store-page settings.
 inline const std::string kMoreGameTitles[3] = {"Cubelet Crush", "Velvet Solitaire", "Marble Drift"};
-inline const std::string kMoreGamePictures[3] = {"promo/cubelet_crush", "promo/velvet_solitaire",
-                                                 "promo/marble_drift"};
+inline const std::string kMoreGamePictures[3] = {"promo/cubelet_crush", "promo/velvet_solitaire", "promo/marble_drift"};
 // The picture the guest picture element starts with.
 inline const std::string kFirstGuestPicture = "avatars/avatar01";
 }  // namespace register_layout

@@ -49,8 +49,12 @@ const Pages& Loaded() {
 
 }  // namespace
 
-const std::string& StorePages::AppPage() { return Loaded().app; }
-const std::string& StorePages::DeveloperPage() { return Loaded().developer; }
+const std::string& StorePages::AppPage() {
+  return Loaded().app;
+}
+const std::string& StorePages::DeveloperPage() {
+  return Loaded().developer;
+}
 
 const std::string& StorePages::CrossPromoted(int i) {
   static const std::string none;

@@ -127,13 +127,20 @@ Vec2 BannerCentre(AdPosition p) {
   const float left = -kCanvasWidth / 2.0f + w / 2, right = kCanvasWidth / 2.0f - w / 2;
   const float top = kCanvasHeight / 2.0f - h / 2, bottom = -kCanvasHeight / 2.0f + h / 2;
   switch (p) {
-    case AdPosition::Top: return {0, top};
-    case AdPosition::Bottom: return {0, bottom};
-    case AdPosition::TopLeft: return {left, top};
-    case AdPosition::TopRight: return {right, top};
-    case AdPosition::BottomLeft: return {left, bottom};
-    case AdPosition::BottomRight: return {right, bottom};
-    case AdPosition::Center: return {0, 0};
+    case AdPosition::Top:
+      return {0, top};
+    case AdPosition::Bottom:
+      return {0, bottom};
+    case AdPosition::TopLeft:
+      return {left, top};
+    case AdPosition::TopRight:
+      return {right, top};
+    case AdPosition::BottomLeft:
+      return {left, bottom};
+    case AdPosition::BottomRight:
+      return {right, bottom};
+    case AdPosition::Center:
+      return {0, 0};
   }
   return {0, bottom};
 }
@@ -165,8 +172,12 @@ void HouseAds::EnsureDriver() {
   driver_->Add<Driver>(this);
 }
 
-void HouseAds::DriverGone() { driver_ = nullptr; }
-void HouseAds::OverlayGone() { overlay_ = nullptr; }
+void HouseAds::DriverGone() {
+  driver_ = nullptr;
+}
+void HouseAds::OverlayGone() {
+  overlay_ = nullptr;
+}
 
 void HouseAds::Initialize(std::function<void()> done) {
   initialized_ = true;
@@ -261,7 +272,9 @@ bool HouseAds::bannerShowing() const {
   return false;
 }
 
-bool HouseAds::interstitialShowing() const { return !shownInterstitialPicture().empty(); }
+bool HouseAds::interstitialShowing() const {
+  return !shownInterstitialPicture().empty();
+}
 
 std::string HouseAds::shownInterstitialPicture() const {
   for (auto& w : ads_)
@@ -316,8 +329,8 @@ void HouseAds::BuildBanner(Element* overlay, const AdState& ad) {
   b->Add<Button>()->AddListener([this, url] { OpenUrl(url); });
   AddLabel(b, kBanner + "Title", ad.creative.title, {-20 * k, 11 * k}, {330 * k, 34 * k}, 27 * k, kInk);
   AddLabel(b, kBanner + "Text", ad.creative.tagline, {-20 * k, -14 * k}, {330 * k, 22 * k}, 16 * k, kSoftInk);
-  Element* cta = AddLabel(b, kBanner + "Action", ad.creative.action, {220 * k, -14 * k}, {100 * k, 40 * k}, 19 * k,
-                          {1, 1, 1, 1});
+  Element* cta =
+      AddLabel(b, kBanner + "Action", ad.creative.action, {220 * k, -14 * k}, {100 * k, 40 * k}, 19 * k, {1, 1, 1, 1});
   cta->Get<Text>()->outline = {0.1f, 0.35f, 0.0f, 0.6f};
   cta->Get<Text>()->outlineWidth = 2;
   Element* tag = AddLabel(b, kBanner + "Tag", "Ad", {kBannerWidth / 2 - 34, kBannerHeight / 2 - 22}, {48, 28}, 20,
@@ -338,8 +351,8 @@ void HouseAds::BuildInterstitial(Element* overlay, const std::shared_ptr<AdState
   action->size = {500, 150};
   const std::string url = ad->creative.url;
   action->Add<Button>()->AddListener([this, url] { OpenUrl(url); });
-  Element* caption = AddLabel(action, kInterstitialAction + "Text", ad->creative.action, {0, 4}, {460, 110}, 58,
-                              {1, 1, 1, 1});
+  Element* caption =
+      AddLabel(action, kInterstitialAction + "Text", ad->creative.action, {0, 4}, {460, 110}, 58, {1, 1, 1, 1});
   caption->Get<Text>()->outline = {0.1f, 0.1f, 0.1f, 0.35f};
   caption->Get<Text>()->outlineWidth = 3;
   Element* tag = AddLabel(a, kInterstitial + "Tag", "Ad", {-470, 880}, {90, 50}, 34, {1, 1, 1, 0.8f});

@@ -89,10 +89,14 @@ Ad_Ids Ad_Ids::Defaults() {
 Ad_Ids Ad_Ids::Parse(const std::string& text) {
   Ad_Ids ids = Defaults();
   for (const auto& [key, value] : SettingsFile::Parse(text)) {
-    if (key == "admobAppId") ids.admobAppId = value;
-    else if (key == "admobBannerId") ids.admobBannerId = value;
-    else if (key == "interstitialMainId") ids.interstitialMainId = value;
-    else if (key == "interstitialGameId") ids.interstitialGameId = value;
+    if (key == "admobAppId")
+      ids.admobAppId = value;
+    else if (key == "admobBannerId")
+      ids.admobBannerId = value;
+    else if (key == "interstitialMainId")
+      ids.interstitialMainId = value;
+    else if (key == "interstitialGameId")
+      ids.interstitialGameId = value;
     else if (key == "admobSmallBannerPosition" && !ParsePosition(value, &ids.admobSmallBannerPosition))
       std::fprintf(stderr, "velmora: advert settings: unknown banner position \"%s\"; the banner stays at the bottom\n",
                    value.c_str());

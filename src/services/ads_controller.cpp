@@ -13,7 +13,9 @@ std::vector<AdsController*>& AdsController::Live() {
   return live;
 }
 
-AdsController::AdsController() { Live().push_back(this); }
+AdsController::AdsController() {
+  Live().push_back(this);
+}
 
 AdsController::~AdsController() {
   std::erase(Live(), this);
@@ -58,7 +60,9 @@ void AdsController::OnDestroy() {
   }
 }
 
-IAdService* AdsController::Service() const { return engine().services().ads; }
+IAdService* AdsController::Service() const {
+  return engine().services().ads;
+}
 
 bool AdsController::NetworkReachable() const {
   IDevice* device = engine().services().device;
@@ -93,9 +97,13 @@ void AdsController::RequestSmallBanner() {
   }
 }
 
-void AdsController::RequestInterstitialMain() { RequestInterstitial(interstitialMain, adIds.interstitialMainId, true); }
+void AdsController::RequestInterstitialMain() {
+  RequestInterstitial(interstitialMain, adIds.interstitialMainId, true);
+}
 
-void AdsController::RequestInterstitialGame() { RequestInterstitial(interstitialGame, adIds.interstitialGameId, false); }
+void AdsController::RequestInterstitialGame() {
+  RequestInterstitial(interstitialGame, adIds.interstitialGameId, false);
+}
 
 void AdsController::RequestInterstitial(std::unique_ptr<IInterstitial>& slot, const std::string& unitId, bool main) {
   if (!NetworkReachable()) return;
@@ -128,9 +136,13 @@ void AdsController::ShowInterstitial(std::unique_ptr<IInterstitial>& slot, bool 
   main ? RequestInterstitialMain() : RequestInterstitialGame();
 }
 
-void AdsController::ShowInterstitialMainAd() { ShowInterstitial(interstitialMain, true); }
+void AdsController::ShowInterstitialMainAd() {
+  ShowInterstitial(interstitialMain, true);
+}
 
-void AdsController::ShowInterstitialGameAd() { ShowInterstitial(interstitialGame, false); }
+void AdsController::ShowInterstitialGameAd() {
+  ShowInterstitial(interstitialGame, false);
+}
 
 void AdsController::Show_SmallBanner() {
   if (NetworkReachable() && _smallbannerView) _smallbannerView->Show();

@@ -1,12 +1,11 @@
 // The country list behind the onboarding screen's drop-down: reading the ISO 3166-1 list,
 // its order, the flag files, and filling the drop-down.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
-
-#include <unistd.h>
 
 #include "frontend/add_countries.h"
 #include "frontend/scene_table.h"
@@ -48,10 +47,10 @@ TEST(CountryCatalogTest, AnUnreadableListGivesNoCountryAndSaysWhy) {
     const char* what;
     std::string json;
   };
-  for (const Case& c : {Case{"cut short", R"({"3166-1": [{"alpha_2": "FR", "name": "Fra)"},
-                        Case{"not JSON", "<html>"}, Case{"no list", R"({"3166-2": []})"},
-                        Case{"list of the wrong kind", R"({"3166-1": {"FR": "France"}})"},
-                        Case{"trailing text", R"({"3166-1": []} extra)"}}) {
+  for (const Case& c :
+       {Case{"cut short", R"({"3166-1": [{"alpha_2": "FR", "name": "Fra)"}, Case{"not JSON", "<html>"},
+        Case{"no list", R"({"3166-2": []})"}, Case{"list of the wrong kind", R"({"3166-1": {"FR": "France"}})"},
+        Case{"trailing text", R"({"3166-1": []} extra)"}}) {
     std::string error;
     EXPECT_TRUE(CountryCatalog::Parse(c.json, &error).empty()) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;

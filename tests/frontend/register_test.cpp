@@ -1,10 +1,11 @@
 // The onboarding scene "Register" driven through its controls by name, the log-in scene, and
 // the short notices, sharing and store pages the scenes use.
+#include "frontend/register.h"
+
 #include <gtest/gtest.h>
 
 #include "frontend/add_countries.h"
 #include "frontend/login_scene.h"
-#include "frontend/register.h"
 #include "frontend/register_layout.h"
 #include "frontend/scene_table.h"
 #include "frontend/show_toast.h"
@@ -61,10 +62,10 @@ TEST_F(RegisterTest, TheSceneStartsFromTheStoredSoundSwitch) {
     bool soundOn;
     const char* storedAfter;
   };
-  for (const Case& c : {Case{nullptr, true, "SoundPlayingTrue"}, Case{"0", true, "SoundPlayingTrue"},
-                        Case{"SoundPlayingTrue", true, "SoundPlayingTrue"},
-                        Case{"SoundPlayingFalse", false, "SoundPlayingFalse"},
-                        Case{"soundplayingtrue", false, "SoundPlayingFalse"}, Case{"", false, "SoundPlayingFalse"}}) {
+  for (const Case& c :
+       {Case{nullptr, true, "SoundPlayingTrue"}, Case{"0", true, "SoundPlayingTrue"},
+        Case{"SoundPlayingTrue", true, "SoundPlayingTrue"}, Case{"SoundPlayingFalse", false, "SoundPlayingFalse"},
+        Case{"soundplayingtrue", false, "SoundPlayingFalse"}, Case{"", false, "SoundPlayingFalse"}}) {
     SCOPED_TRACE(c.stored ? c.stored : "(nothing)");
     HeadlessApp fresh;
     Database::Attach(&fresh.prefs(), &fresh.credentials());
@@ -313,8 +314,9 @@ TEST_F(RegisterTest, TheLogInLinkLeadsToTheLogInSceneAndBack) {
 TEST_F(RegisterTest, TheCrossPromotionButtonsOpenTheThreeStorePages) {
   Open();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Tap(register_layout::kMoreGameButtons[i]));
-  EXPECT_EQ(app.device().openedUrls, (std::vector<std::string>{StorePages::CrossPromoted(0), StorePages::CrossPromoted(1),
-                                                               StorePages::CrossPromoted(2)}));
+  EXPECT_EQ(app.device().openedUrls,
+            (std::vector<std::string>{StorePages::CrossPromoted(0), StorePages::CrossPromoted(1),
+                                      StorePages::CrossPromoted(2)}));
   for (const std::string& url : app.device().openedUrls) EXPECT_FALSE(url.empty());
   EXPECT_EQ(app.engine().activeScene(), GC::REGISTER_SCENE);
 }
@@ -375,7 +377,8 @@ TEST_F(NoticesTest, StorePagesAreTheShippedSettingsOpenedInTheBrowser) {
 }
 
 TEST(SettingsFileTest, KeyValueLinesWithCommentsAndSpaces) {
-  auto v = SettingsFile::Parse("# comment\n  a = 1 \n\nb=two words\r\nno equals sign\n=nokey\nurl = https://x.test/#frag\n");
+  auto v =
+      SettingsFile::Parse("# comment\n  a = 1 \n\nb=two words\r\nno equals sign\n=nokey\nurl = https://x.test/#frag\n");
   EXPECT_EQ(v.size(), 3u);
   EXPECT_EQ(v["a"], "1");
   EXPECT_EQ(v["b"], "two words");

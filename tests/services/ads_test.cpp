@@ -221,12 +221,12 @@ TEST_F(AdsTest, TheBannerSitsWhereTheSettingsSay) {
     AdPosition position;
     float left, top;  // canvas pixels of the banner's top-left corner
   };
-  for (const Case& c : {Case{AdPosition::Top, (kCanvasWidth - w) / 2, 0},
-                        Case{AdPosition::Bottom, (kCanvasWidth - w) / 2, kCanvasHeight - h},
-                        Case{AdPosition::TopLeft, 0, 0}, Case{AdPosition::TopRight, kCanvasWidth - w, 0},
-                        Case{AdPosition::BottomLeft, 0, kCanvasHeight - h},
-                        Case{AdPosition::BottomRight, kCanvasWidth - w, kCanvasHeight - h},
-                        Case{AdPosition::Center, (kCanvasWidth - w) / 2, (kCanvasHeight - h) / 2}}) {
+  for (const Case& c :
+       {Case{AdPosition::Top, (kCanvasWidth - w) / 2, 0},
+        Case{AdPosition::Bottom, (kCanvasWidth - w) / 2, kCanvasHeight - h}, Case{AdPosition::TopLeft, 0, 0},
+        Case{AdPosition::TopRight, kCanvasWidth - w, 0}, Case{AdPosition::BottomLeft, 0, kCanvasHeight - h},
+        Case{AdPosition::BottomRight, kCanvasWidth - w, kCanvasHeight - h},
+        Case{AdPosition::Center, (kCanvasWidth - w) / 2, (kCanvasHeight - h) / 2}}) {
     SCOPED_TRACE(static_cast<int>(c.position));
     std::unique_ptr<IBannerView> banner = service().CreateBanner("unit", c.position);
     banner->LoadAd();
@@ -395,11 +395,12 @@ TEST(AdIdsTest, ReadsUnitsAndEveryBannerPosition) {
     const char* text;
     AdPosition expected;
   };
-  for (const Case& c : {Case{"Top", AdPosition::Top}, Case{"Bottom", AdPosition::Bottom},
-                        Case{"TopLeft", AdPosition::TopLeft}, Case{"TopRight", AdPosition::TopRight},
-                        Case{"BottomLeft", AdPosition::BottomLeft}, Case{"BottomRight", AdPosition::BottomRight},
-                        Case{"Center", AdPosition::Center}, Case{"0", AdPosition::Top}, Case{"6", AdPosition::Center},
-                        Case{"Middle", AdPosition::Bottom}, Case{"7", AdPosition::Bottom}, Case{"", AdPosition::Bottom}}) {
+  for (const Case& c :
+       {Case{"Top", AdPosition::Top}, Case{"Bottom", AdPosition::Bottom}, Case{"TopLeft", AdPosition::TopLeft},
+        Case{"TopRight", AdPosition::TopRight}, Case{"BottomLeft", AdPosition::BottomLeft},
+        Case{"BottomRight", AdPosition::BottomRight}, Case{"Center", AdPosition::Center}, Case{"0", AdPosition::Top},
+        Case{"6", AdPosition::Center}, Case{"Middle", AdPosition::Bottom}, Case{"7", AdPosition::Bottom},
+        Case{"", AdPosition::Bottom}}) {
     EXPECT_EQ(Ad_Ids::Parse(std::string("admobSmallBannerPosition = ") + c.text).admobSmallBannerPosition, c.expected)
         << c.text;
   }
