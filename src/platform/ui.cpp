@@ -234,11 +234,13 @@ void Dropdown::Draw(DrawContext& ctx) {
   float textLeft = o.image.valid() ? h * 1.2f : 20;
   float textWidth = element().size.x - textLeft - 70;
   ctx.renderer.DrawText(o.text, ctx.Place({textWidth, h}, {-element().size.x / 2 + textLeft + textWidth / 2, 0}), st);
-  // The little open arrow on the right.
-  ShapeStyle arrow{Faded({0.3f, 0.3f, 0.4f, 1}, ctx.alpha), 3 * k};
-  Placement p = ctx.Place({18, 18}, {element().size.x / 2 - 38, 4});
-  p.rotation += 45;
-  ctx.renderer.DrawShape(p, arrow);
+  // The little open chevron on the right: two short bars meeting at the bottom.
+  ShapeStyle bar{Faded({0.3f, 0.3f, 0.4f, 1}, ctx.alpha), 3 * k};
+  for (float side : {-1.0f, 1.0f}) {
+    Placement p = ctx.Place({22, 7}, {element().size.x / 2 - 40 + side * 7, 2});
+    p.rotation -= side * 45;
+    ctx.renderer.DrawShape(p, bar);
+  }
 }
 
 void Dropdown::DrawOverlay(IRenderer& r) {

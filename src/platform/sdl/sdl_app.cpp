@@ -333,7 +333,7 @@ class SdlRenderer : public IRenderer {
     int size = std::max(6, static_cast<int>(std::lround(style.fontSize * scale)));
     int wrap = style.wrap ? std::max(1, static_cast<int>(px.x)) : 0;
     int outline = static_cast<int>(std::lround(style.outlineWidth * scale));
-    TextEntry* t = Text(utf8, size, style.bold, wrap, 0);
+    TextEntry* t = Text(utf8, size, style.bold, wrap, 0, style.halign);
     if (!t) return;
     // Shrink a text that does not fit its box rather than spill over.
     float k = 1;
@@ -346,7 +346,7 @@ class SdlRenderer : public IRenderer {
     Vec2 c = CenterToTarget(box.center);
     Vec2 at{c.x + dx * std::cos(rad) - dy * std::sin(rad), c.y + dx * std::sin(rad) + dy * std::cos(rad)};
     if (outline > 0 && style.outline.a > 0) {
-      if (TextEntry* o = Text(utf8, size, style.bold, wrap, outline)) {
+      if (TextEntry* o = Text(utf8, size, style.bold, wrap, outline, style.halign)) {
         float ow = o->w * k, oh = o->h * k;
         SDL_FRect dst{at.x - ow / 2, at.y - oh / 2, ow, oh};
         SetColor(o->tex, style.outline);
@@ -676,9 +676,9 @@ class SdlRenderer : public IRenderer {
     return f;
   }
 
-  TextEntry* Text(const std::string& utf8, int size, bool bold, int wrap, int outline) {
+  TextEntry* Text(const std::string& utf8, int size, bool bold, int wrap, int outline, HAlign align) {
     std::string key = utf8 + '\x1f' + std::to_string(size) + (bold ? "b" : "r") + std::to_string(wrap) + "o" +
-                      std::to_string(outline);
+                      std::to_string(outline) + "a" + std::to_string(static_cast<int>(align));
     auto it = texts_.find(key);
     if (it != texts_.end()) {
       it->second.lastUsed = frame;
@@ -686,6 +686,10 @@ class SdlRenderer : public IRenderer {
     }
     TTF_Font* f = Font(size, bold, outline);
     if (!f) return nullptr;
+    // Lines of a wrapped text line up the way the text box is aligned.
+    TTF_SetFontWrappedAlign(f, align == HAlign::Left ? TTF_WRAPPED_ALIGN_LEFT
+                               : align == HAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                        : TTF_WRAPPED_ALIGN_CENTER);
     SDL_Color white{255, 255, 255, 255};
     SDL_Surface* s = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, utf8.c_str(), white, static_cast<Uint32>(wrap))
                               : TTF_RenderUTF8_Blended(f, utf8.c_str(), white);
