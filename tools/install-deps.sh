@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-comfortaa fonts-quicksand fontconfig
   iso-codes iso-flags-svg librsvg2-bin
   xvfb xauth xdotool libgl1-mesa-dri libegl1
+  imagemagick
 )
 
 missing=()
