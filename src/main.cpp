@@ -10,12 +10,14 @@
 #include "frontend/command_line.h"
 #include "frontend/scene_table.h"
 #include "frontend/store_pages.h"
+#include "gameplay/match_launch.h"
 #include "platform/engine.h"
 #include "platform/house_ads.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sodium_credentials.h"
 #include "platform/store/sqlite_preferences.h"
 #include "services/database.h"
+#include "services/game_constants.h"
 
 using namespace velmora;
 
@@ -105,7 +107,12 @@ int main(int argc, char** argv) {
     Engine engine(services);
     ads.Attach(&engine);
     RegisterScenes(engine);
-    engine.LoadSceneNow(cl.scene.empty() ? kSplashScene : cl.scene);
+    if (!cl.playGame.empty()) {
+      PrepareMatchFromCommandLine(cl);
+      engine.LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+    } else {
+      engine.LoadSceneNow(cl.scene.empty() ? kSplashScene : cl.scene);
+    }
     if (report.recovered) engine.ShowToast(report.notice);
     code = sdl->Run(engine);
   }

@@ -12,21 +12,16 @@
 #include "frontend/start_menu.h"
 #include "frontend/start_menu_layout.h"
 #include "gameplay/game_initializer.h"
+#include "gameplay/gameplay_layout.h"
+#include "rules/check_win.h"
+#include "rules/dice.h"
 #include "rules/game_controller.h"
+#include "rules/player_activation.h"
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
 
 namespace velmora {
-
-namespace {
-// A screen whose controls are not built yet shows its backdrop.
-void BuildBackdropScene(Engine& engine, const std::string& canvasName) {
-  kit::AddPersistentManagers(engine);
-  Element* canvas = kit::Canvas(engine, canvasName);
-  kit::Backdrop(canvas);
-}
-}  // namespace
 
 const std::vector<std::string>& SceneNames() {
   static const std::vector<std::string> names = {
@@ -52,7 +47,7 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(GameConstants::START_MENU_SAL_SCENE, menus::BuildStartMenuSalScene);
   engine.RegisterScene(GameConstants::MAINMENU_SCENE, menus::BuildMainMenuScene);
   engine.RegisterScene(GameConstants::MAIN_MENU_SAL_SCENE, menus::BuildMainMenuSalScene);
-  engine.RegisterScene(GameConstants::GAMEPLAY_SCENE, [](Engine& e) { BuildBackdropScene(e, "GamePlayCanvas"); });
+  engine.RegisterScene(GameConstants::GAMEPLAY_SCENE, BuildGamePlayScene);
 }
 
 void ResetProcessWideState() {
@@ -88,6 +83,14 @@ void ResetProcessWideState() {
   GameController::onlineMultiplayer_diceRoll = false;
   GameController::isNetworkAvaiable = false;
   GameController::timeToChangeTurn_ifNotTaken = 0;
+  GameInitializer::fillAmount = 0.92f;
+  GameInitializer::player2_out = GameInitializer::player3_out = GameInitializer::player4_out = false;
+  GameInitializer::messageToSend.clear();
+  GameInitializer::player2Message = GameInitializer::player3Message = GameInitializer::player4Message = false;
+  GameInitializer::requestMainInterstitial = GameInitializer::ShowMainInterstitial;
+  PlayerActivation::canMoveMarker = true;
+  CheckWin::playerWon = "None";
+  Dice::rollsStarted = 0;
 }
 
 }  // namespace velmora

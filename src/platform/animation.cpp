@@ -12,6 +12,7 @@ void Animator::Play(const std::string& clip) {
   if (!current_.empty() && current_ != clip) Stop();
   current_ = clip;
   t_ = 0;
+  SetSleeping(false);
   if (it->second.apply) it->second.apply(element(), 0);
 }
 
@@ -37,7 +38,10 @@ bool Animator::GetBool(const std::string& param) const {
 }
 
 void Animator::Update(float dt) {
-  if (current_.empty()) return;
+  if (current_.empty()) {
+    SetSleeping(true);  // until the next Play
+    return;
+  }
   auto it = clips_.find(current_);
   if (it == clips_.end()) {
     current_.clear();

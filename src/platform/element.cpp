@@ -42,7 +42,7 @@ void Element::SetAsFirstSibling() {
   auto& sib = parent_->children_;
   auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
   std::rotate(sib.begin(), it, it + 1);
-  engine_->TreeChanged();
+  // Drawing and taps read the order live; the per-frame list need not be rebuilt for it.
 }
 
 void Element::SetAsLastSibling() {
@@ -50,7 +50,6 @@ void Element::SetAsLastSibling() {
   auto& sib = parent_->children_;
   auto it = std::find_if(sib.begin(), sib.end(), [&](auto& p) { return p.get() == this; });
   std::rotate(it, it + 1, sib.end());
-  engine_->TreeChanged();
 }
 
 void Element::SetParent(Element* newParent) {
@@ -61,6 +60,13 @@ void Element::SetParent(Element* newParent) {
   sib.erase(it);
   parent_ = newParent;
   newParent->children_.push_back(std::move(self));
+  engine_->TreeChanged();
+}
+
+void Element::SetActive(bool on) {
+  if (active_ == on) return;
+  active_ = on;
+  // The per-frame list holds the active subtrees only.
   engine_->TreeChanged();
 }
 

@@ -46,7 +46,9 @@ class Component {
   virtual ~Component() = default;
   virtual void Awake() {}
   virtual void Start() {}
-  virtual void Update(float /*dt*/) {}
+  // A component without a per-frame step of its own leaves the engine's per-frame list after
+  // this first call.
+  virtual void Update(float /*dt*/) { updateUnused_ = true; }
   virtual void OnTap() {}
   // Drawing components paint here; called in draw order while the element is active.
   virtual void Draw(DrawContext&) {}
@@ -58,12 +60,19 @@ class Component {
   Engine& engine() const;
   bool enabled = true;
 
+ protected:
+  // A component with nothing to do for a while sleeps: the engine passes over its Update until
+  // it wakes itself again.
+  void SetSleeping(bool on) { sleeping_ = on; }
+
  private:
   friend class Element;
   friend class Engine;
   Element* element_ = nullptr;
   bool awoken_ = false;
   bool started_ = false;
+  bool updateUnused_ = false;
+  bool sleeping_ = false;
 };
 
 class Element {
@@ -89,7 +98,7 @@ class Element {
   // Visibility: an inactive element and its subtree are neither updated, drawn nor tapped.
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;
-  void SetActive(bool on) { active_ = on; }
+  void SetActive(bool on);
 
   // Transform, relative to the parent. Rotation is in degrees, counter-clockwise.
   Vec2 localPosition;

@@ -176,22 +176,26 @@ void Engine::Step(float dt) {
 
   FlushAwakeStart();
 
-  if (updateListVersion_ != treeVersion_) {
-    updateList_.clear();
-    ForEachElement([&](Element& e) {
-      for (auto& c : e.components()) updateList_.push_back(c.get());
-    });
-    updateListVersion_ = treeVersion_;
-  }
+  if (updateListVersion_ != treeVersion_) RebuildUpdateList();
   // Removals wait for the end of the frame, so every pointer here stays valid meanwhile;
   // components added by an update join from the next frame.
+  const long listVersion = updateListVersion_;
   const size_t n = updateList_.size();
+  bool anyUnused = false;
   for (size_t i = 0; i < n; ++i) {
     Component* c = updateList_[i];
+    if (c->updateUnused_) {
+      anyUnused = true;
+      continue;
+    }
+    if (c->sleeping_ || !c->enabled || !c->started_) continue;
     Element& e = c->element();
-    if (!c->enabled || !c->started_ || e.destroyed() || !e.activeInHierarchy()) continue;
+    // The list holds what was active when it was built; after a change, look again.
+    if (e.destroyed() || (treeVersion_ != listVersion && !e.activeInHierarchy())) continue;
     c->Update(dt);
   }
+  if (anyUnused && updateListVersion_ == treeVersion_)
+    std::erase_if(updateList_, [](Component* c) { return c->updateUnused_; });
 
   if (!toasts_.empty()) {
     if (toastShownAt_ < 0) toastShownAt_ = time_;
@@ -203,6 +207,22 @@ void Engine::Step(float dt) {
 
   ApplyDeferred();
   inFrame_ = false;
+}
+
+void Engine::RebuildUpdateList() {
+  // Components of active elements that have a per-frame step, in tree order.
+  updateList_.clear();
+  struct Walk {
+    std::vector<Component*>& out;
+    void Visit(Element& e) {
+      if (e.destroyed() || !e.activeSelf()) return;
+      for (auto& c : e.components())
+        if (!c->updateUnused_) out.push_back(c.get());
+      for (size_t i = 0; i < e.children().size(); ++i) Visit(*e.children()[i]);
+    }
+  } walk{updateList_};
+  for (size_t i = 0; i < roots_.size(); ++i) walk.Visit(*roots_[i]);
+  updateListVersion_ = treeVersion_;
 }
 
 void Engine::ApplyDeferred() {

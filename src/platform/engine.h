@@ -130,6 +130,7 @@ class Engine {
   }
   void TreeChanged() { ++treeVersion_; }
   void FlushAwakeStart();
+  void RebuildUpdateList();
   void ApplyDeferred();
   void DoLoadScene(const std::string& name);
   void Forget(Element* e);  // an element is about to be freed

@@ -1,0 +1,44 @@
+#pragma once
+// A seat's die: tapped by a person or rolled by the state machine, it draws its value at once,
+// plays the roll animation and, when that ends, shows the face and offers the moves.
+#include <array>
+
+#include "platform/element.h"
+#include "platform/sprite.h"
+
+namespace velmora {
+
+class Animator;
+class GameInitializer;
+class Image;
+class PlayerActivation;
+
+class Dice : public Component {
+ public:
+  // Name of the roll animation clip on the die's Animator; its end calls StopRollingDice.
+  static constexpr const char* kRollClip = "roll";
+
+  int diceValue = 0;       // value of the last roll, 1-6
+  bool isClicked = false;  // tapped, roll not started yet
+  bool canClick = false;   // accepts a tap
+  std::array<Sprite, 6> staticDice;  // face shown after a roll, index = value - 1
+  Element* gameManager = nullptr;
+
+  // RollDice calls since the process started; the simulator counts a match's rolls with it.
+  static long rollsStarted;
+
+  void Awake() override;
+  void OnTap() override;
+  void RollDice();
+  void StopRollingDice();
+
+  bool rolling() const;
+
+ private:
+  Animator* anim_ = nullptr;
+  Image* image_ = nullptr;
+  GameInitializer* init_ = nullptr;
+  PlayerActivation* activation_ = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,386 @@
+#include "rules/marker.h"
+
+#include <cmath>
+
+#include "frontend/register.h"
+#include "gameplay/game_initializer.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "rules/dice.h"
+#include "rules/game_controller.h"
+#include "rules/player_activation.h"
+#include "services/game_constants.h"
+
+namespace velmora {
+
+using GC = GameConstants;
+
+namespace {
+
+// The step that brings a token of seat 0 to box `b`, tracing the 15 x 15 cross clockwise from
+// its start square; the diagonal steps jump across the corners of the centre.
+bool Seat0Step(int b, int* x, int* y) {
+  constexpr int S = Marker::kSquare;
+  struct Run {
+    int from, to, x, y;
+  };
+  static constexpr Run kRuns[] = {
+      {1, 4, 0, S},    {5, 5, -S, S},   {6, 10, -S, 0},  {11, 12, 0, S},  {13, 17, S, 0},  {18, 18, S, S},
+      {19, 23, 0, S},  {24, 25, S, 0},  {26, 30, 0, -S}, {31, 31, S, -S}, {32, 36, S, 0},  {37, 38, 0, -S},
+      {39, 43, -S, 0}, {44, 44, -S, -S}, {45, 49, 0, -S}, {50, 50, -S, 0}, {51, 56, 0, S},
+  };
+  for (const Run& r : kRuns) {
+    if (b >= r.from && b <= r.to) {
+      *x = r.x;
+      *y = r.y;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Marker::LudoStep(int seat, int box, int* x, int* y) {
+  int sx = 0, sy = 0;
+  if (seat < 0 || seat > 3 || !Seat0Step(box, &sx, &sy)) return false;
+  // Seat s walks seat 0's path turned s quarter-turns counter-clockwise.
+  switch (seat) {
+    case 0: *x = sx, *y = sy; break;
+    case 1: *x = -sy, *y = sx; break;
+    case 2: *x = -sx, *y = -sy; break;
+    default: *x = sy, *y = -sx; break;
+  }
+  return true;
+}
+
+int Marker::NextQuarter(int seat, int quarter) {
+  switch (seat) {
+    case 0:
+      if (quarter == 0) return 3;
+      if (quarter == 3) return 2;
+      if (quarter == 2) return 1;
+      return quarter;
+    case 1:
+      if (quarter == 1) return 0;
+      if (quarter == 0) return 3;
+      if (quarter == 3) return 2;
+      return quarter;
+    case 2:
+      if (quarter == 2) return 1;
+      if (quarter == 1) return 0;
+      if (quarter == 0) return 3;
+      return quarter;
+    case 3:
+      return quarter - 1;
+    default:
+      return quarter;
+  }
+}
+
+void Marker::Awake() {
+  gameManager = engine().Find(GC::GAME_MANAGER);
+  if (gameManager) {
+    init_ = gameManager->Get<GameInitializer>();
+    controller_ = gameManager->Get<GameController>();
+    activation_ = gameManager->Get<PlayerActivation>();
+  }
+  if (init_) {
+    init_->LookUp();
+    dice = init_->dice;
+  }
+  tapArea_ = element().Get<TapArea>();
+  animator_ = element().Get<Animator>();
+  image_ = element().Get<Image>();
+  // "Player<seat>Marker<token>", both counted from 1.
+  const std::string& name = element().name();
+  if (!name.empty() && name.back() >= '1' && name.back() <= '4') tokenIndex_ = name.back() - '1';
+  if (name.size() > 6 && name[6] >= '1' && name[6] <= '4') seatIndex_ = name[6] - '1';
+  boxCount = -1;
+  temp_boxCount = -1;
+  markerPassed = true;
+}
+
+void Marker::Start() {
+  starting_X = element().localPosition.x;
+  starting_Y = element().localPosition.y;
+}
+
+void Marker::Update(float) {
+  // Entering the home column takes the token out of every square comparison.
+  if (boxCount > 50 && !playingAreaChecked && !GameInitializer::IsSnakesAndLadders()) {
+    playingAreaChecked = true;
+    setPlayingArea(_playerTurn, tokenIndex_);
+  }
+}
+
+bool Marker::SoundOn() const { return Register::isSoundPlaying && init_; }
+
+Marker* Marker::Token(int seat, int token) const {
+  if (!init_ || seat < 0 || seat > 3 || token < 0 || token > 3) return nullptr;
+  return init_->marker[seat][token];
+}
+
+int& Marker::Quarter(int seat, int token) const {
+  static int none = 0;
+  if (!controller_ || seat < 0 || seat > 3 || token < 0 || token > 3) return none = 0;
+  return controller_->playingArea[seat][token];
+}
+
+void Marker::MarkChosen() {
+  isOpen = true;
+  isClicked = true;
+  isMoving = true;
+  isTranslating = true;
+  canClick = false;
+}
+
+void Marker::OnTap() {
+  if (!canClick) return;
+  // Computer and remote seats choose their own tokens.
+  if (!GameController::IsTappingSeat(seatIndex_)) return;
+  // One token per roll: once a token of the seat is chosen, the others wait for the next roll.
+  for (int t = 0; t < 4; ++t) {
+    Marker* m = Token(seatIndex_, t);
+    if (m && m->isClicked) return;
+  }
+  if (!isOpen) temp_boxCount = 0;
+  MarkChosen();
+  markerKilled = false;
+  ResetMarkersOnSameSpot();
+}
+
+void Marker::SelectAutomatically() {
+  MarkChosen();
+  markerKilled = false;
+  ResetMarkersOnSameSpot();
+}
+
+void Marker::MoveMarker(int playerTurn, int markerNo) {
+  if (GameInitializer::IsSnakesAndLadders()) {
+    // Snakes and Ladders moves its single token by its own start rule, ladders and snakes;
+    // that move comes with the game's board.
+    _playerTurn = playerTurn;
+    return;
+  }
+  MoveMarkerLudo(playerTurn, markerNo);
+}
+
+void Marker::MoveMarkerLudo(int playerTurn, int markerNo) {
+  if (playerTurn < 0 || playerTurn > 3 || markerNo < 0 || markerNo > 3 || !init_) return;
+  _playerTurn = playerTurn;
+  const float dt = engine().deltaTime();
+
+  // A computer or remote seat takes its chosen token as if it had been tapped.
+  if (GameController::IsAutomaticSeat(playerTurn) && canClick) {
+    if (!isOpen) {
+      temp_boxCount = 0;
+      markerPassed = false;
+    }
+    MarkChosen();
+    ResetMarkersOnSameSpot();
+  }
+
+  targetPosition = init_->markerPosition[playerTurn][markerNo];
+  if (!targetPosition) return;
+
+  if (!isMarkerMoved) {
+    if (isClicked) {
+      // The offsets of the whole move are counted now, square by square.
+      const int d = dice[playerTurn] ? dice[playerTurn]->diceValue : 0;
+      for (int i = 0; i < d; ++i) {
+        if (boxCount == -1) continue;  // leaving the yard keeps the offset
+        if (temp_boxCount == -1) {
+          temp_boxCount = 1;
+          continue;
+        }
+        ++temp_boxCount;
+        if (temp_boxCount == 13) {
+          temp_boxCount = 0;
+          setPlayingArea(playerTurn, markerNo);
+        }
+      }
+      if (activation_) activation_->DeactivatePlayerMarkersBlink(playerTurn);
+      ++boxCount;
+      SetXY(playerTurn);
+      if (boxCount != 0) targetPosition->Translate({static_cast<float>(X), static_cast<float>(Y)});
+      isClicked = false;
+      temp_diceValue = d - 1;
+    }
+
+    // Glide, hopping off the square.
+    Element& e = element();
+    if (isTranslating) {
+      e.localScale += {0.2f, 0.2f};
+      e.depthScale = 4 * dt;
+      isTranslating = false;
+    }
+    if (GlideTo(*targetPosition, kStepSpeed * dt)) {
+      // Landing.
+      if (SoundOn() && init_->markerSource) init_->markerSource->Play();
+      e.localScale -= {0.2f, 0.2f};
+      e.depthScale = 4 * dt;
+      isTranslating = true;
+      if (temp_diceValue != 0 && boxCount != 0) {
+        --temp_diceValue;
+        ++boxCount;
+        SetXY(playerTurn);
+        targetPosition->Translate({static_cast<float>(X), static_cast<float>(Y)});
+      } else {
+        isTranslating = false;
+        isMarkerMoved = true;
+        SetMarkersOnSameSpot(playerTurn, markerNo);
+        if (SoundOn() && (boxCount == 0 || boxCount == 8) && init_->diceSix) init_->diceSix->Play();
+      }
+    }
+  }
+
+  if (isMarkerMoved) KillCoin(playerTurn, markerNo);
+}
+
+void Marker::SetXY(int playerTurn) {
+  if (GameInitializer::IsSnakesAndLadders()) return;  // that game's board has its own steps
+  int x = 0, y = 0;
+  if (LudoStep(playerTurn, boxCount, &x, &y)) {
+    X = x;
+    Y = y;
+  }
+}
+
+void Marker::setPlayingArea(int playerTurn, int markerNo) {
+  if (playerTurn < 0 || playerTurn > 3 || markerNo < 0 || markerNo > 3) return;
+  int& quarter = Quarter(playerTurn, markerNo);
+  Marker* m = Token(playerTurn, markerNo);
+  if (m && m->boxCount >= 51) {
+    // In the home column the token leaves the loop: a quarter no loop square has.
+    Random* random = engine().services().random;
+    quarter = (random ? random->Range(1, 10000) : 1) + (markerNo + playerTurn) * markerNo;
+    return;
+  }
+  quarter = NextQuarter(playerTurn, quarter);
+}
+
+bool Marker::AtTarget(const Element& target) const {
+  const Element& e = element();
+  if (e.parent() && e.parent() == target.parent()) {
+    Vec2 s = e.parent()->lossyScale();
+    return (e.localPosition - target.localPosition).Length() * std::fabs(s.x) < 1e-5f;
+  }
+  return e.position() == target.position();
+}
+
+bool Marker::GlideTo(const Element& target, float sceneDistance) {
+  Element& e = element();
+  if (e.parent() && e.parent() == target.parent()) {
+    // Token and target share the board's space: glide there, scaled to scene units.
+    Vec2 s = e.parent()->lossyScale();
+    float k = std::fabs(s.x);
+    if (k > 0 && std::fabs(std::fabs(s.y) - k) <= 1e-6f * k) {
+      e.localPosition = MoveTowards(e.localPosition, target.localPosition, sceneDistance / k);
+      return AtTarget(target);
+    }
+  }
+  e.SetPosition(MoveTowards(e.position(), target.position(), sceneDistance));
+  return AtTarget(target);
+}
+
+bool Marker::Overlaps(const Marker& other) const {
+  return tapArea_ && other.tapArea_ && tapArea_->Overlaps(*other.tapArea_);
+}
+
+void Marker::KillCoin(int playerTurn, int markerNo) {
+  Marker* M = Token(playerTurn, markerNo);
+  if (!M) return;
+  const float dt = engine().deltaTime();
+  const int offset = M->temp_boxCount;
+  const int quarter = Quarter(playerTurn, markerNo);
+  // Only a token on the shared loop captures: the home column and home are no loop squares.
+  const bool canCapture = M->boxCount <= 50 && offset != 0 && offset != 8;
+  if (canCapture) {
+    for (int p = 0; p < 4; ++p) {
+      if (p == playerTurn) continue;
+      for (int i = 0; i < 4; ++i) {
+        Marker* V = Token(p, i);
+        if (!V || V->temp_boxCount != offset || Quarter(p, i) != quarter || V->boxCount > 50) continue;
+        M->checkLoop = true;
+        M->movingBack = true;
+        if (SoundOn() && init_->markerKill && !init_->markerKill->isPlaying()) init_->markerKill->Play();
+        Element* target = init_->markerPosition[p][i];
+        if (!target) continue;
+        if (!V->GlideTo(*target, kWalkBackSpeed * dt)) continue;
+        // One square back along its own path.
+        target->Translate({static_cast<float>(-V->X), static_cast<float>(-V->Y)});
+        --V->boxCount;
+        V->SetXY(p);
+        if (V->boxCount == 0) {
+          // Back at its start square: into the yard.
+          V->element().localPosition = {V->starting_X, V->starting_Y};
+          M->movingBack = false;
+          M->checkLoop = false;
+          V->isOpen = false;
+          V->temp_boxCount = -1;
+          V->noOfMarkersOnSameSpot = 0;
+          V->boxCount = -1;
+          V->markerKilled = true;
+          V->markerPassed = true;
+          Quarter(p, i) = p;
+          if (init_->markerKill) init_->markerKill->Stop();
+        }
+      }
+    }
+  }
+  if (!M->checkLoop) {
+    M->isMoving = false;
+    M->isMarkerMoved = false;
+  }
+}
+
+void Marker::SetMarkersOnSameSpot(int playerTurn, int markerNo) {
+  Marker* M = Token(playerTurn, markerNo);
+  if (!M) return;
+  auto offsetM = [M] {
+    M->element().Translate({-kStackOffset, kStackOffset});
+    M->element().SetAsFirstSibling();
+    ++M->noOfMarkersOnSameSpot;
+  };
+  if (GameInitializer::IsSnakesAndLadders()) {
+    for (int i = 0; i < 4; ++i) {
+      Marker* O = Token(i, 0);
+      if (i == playerTurn || !O || O == M) continue;
+      if (M->Overlaps(*O)) offsetM();
+    }
+    return;
+  }
+  const bool safe = M->temp_boxCount == 0 || M->temp_boxCount == 8;
+  for (int s = 0; s < 4; ++s) {
+    for (int t = 0; t < 4; ++t) {
+      Marker* O = Token(s, t);
+      if (!O || O == M || O->temp_boxCount != M->temp_boxCount) continue;
+      // Tokens of one seat share any square; tokens of other seats share only a safe one.
+      if (s != playerTurn && !safe) continue;
+      if (M->Overlaps(*O)) offsetM();
+    }
+  }
+}
+
+void Marker::ResetMarkersOnSameSpot() {
+  const int seat = GameController::playerTurn;
+  Marker* L = Token(seat, tokenIndex_);
+  if (!L) L = this;
+  const int quarter = Quarter(seat, tokenIndex_);
+  for (int s = 0; s < 4; ++s) {
+    for (int t = 0; t < 4; ++t) {
+      Marker* O = Token(s, t);
+      if (!O || O == L) continue;
+      if (O->noOfMarkersOnSameSpot <= L->noOfMarkersOnSameSpot || O->temp_boxCount != L->temp_boxCount ||
+          Quarter(s, t) != quarter || !L->Overlaps(*O))
+        continue;
+      --O->noOfMarkersOnSameSpot;
+      O->element().Translate({kStackOffset, -kStackOffset});
+    }
+  }
+  L->noOfMarkersOnSameSpot = 0;
+}
+
+}  // namespace velmora
