@@ -171,7 +171,7 @@ void BuildFourPlayers(Element* root, bool snakes) {
 }
 
 void BuildOnline(Element* root) {
-  Element* dialog = HiddenDialog(root, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER, {820, 760});
+  Element* dialog = HiddenDialog(root, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER, {820, 660});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER + "Header", "Coin rooms");
   CornerButton(panel, GC::ONLINE_MULTIPLAYER_CANVAS_BACK_BUTTON, false);
