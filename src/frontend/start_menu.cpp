@@ -9,6 +9,7 @@
 #include "frontend/start_menu_layout.h"
 #include "frontend/store_pages.h"
 #include "platform/engine.h"
+#include "rules/player_activation.h"
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
@@ -374,6 +375,7 @@ void StartMenu::LudoToSalBtn() {
   Click();
   Register::Game = GC::SNAKES_AND_LADDER;
   engine().LoadScene(GC::START_MENU_SAL_SCENE);
+  PlayerActivation::canMoveMarker = true;
 }
 
 void StartMenu::SalToLudoBtn() {

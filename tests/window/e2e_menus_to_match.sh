@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The whole way through the real window, with the mouse: from the splash through the
+# onboarding screen (as a guest), the start menu and the main menu into a Ludo match against
+# the computer; the die is tapped until a token leaves the yard; the match is left through its
+# exit dialog, and the app through the start menu's. Pixels are checked at chosen points.
+# Arguments: path to velmora, the build directory (for png-probe).
+set -euo pipefail
+
+if [ "${1:-}" != "--in-display" ]; then
+  for tool in xvfb-run xdotool import unshare; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
+  done
+  exec xvfb-run -a -s "-screen 0 1080x1920x24" bash "$0" --in-display "$@"
+fi
+shift
+velmora=$1
+build=$2
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$tmp/stderr" ] && cat "$tmp/stderr"
+  exit 1
+}
+
+# Without a network the app shows no adverts, so nothing covers the screens on the way. A
+# private network namespace has none; where one cannot be made the run goes on as it is.
+offline=()
+if unshare -n true 2>/dev/null; then
+  offline=(unshare -n)
+else
+  echo "note: no private network namespace here; adverts may cover the screens on the way"
+fi
+
+SDL_AUDIODRIVER=dummy "${offline[@]}" "$velmora" --data-dir "$tmp/data" --seed 3 --mute 2>"$tmp/stderr" &
+pid=$!
+started=$SECONDS
+
+wid=$(timeout 20 xdotool search --sync --name '^Velmora$' | head -1) || fail "no Velmora window appeared"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+# The canvas (1080 x 1920) fills the window's width and sits in the middle of its height.
+scale=$(awk -v w="$WIDTH" 'BEGIN { print w / 1080 }')
+offy=$(awk -v h="$HEIGHT" -v k="$scale" 'BEGIN { print (h - 1920 * k) / 2 }')
+echo "window $wid: ${WIDTH}x${HEIGHT}, scale $scale"
+
+click() {  # canvas x, canvas y
+  local x y
+  x=$(awk -v c="$1" -v k="$scale" 'BEGIN { printf "%d", c * k }')
+  y=$(awk -v c="$2" -v k="$scale" -v o="$offy" 'BEGIN { printf "%d", c * k + o }')
+  xdotool mousemove --window "$wid" "$x" "$y" click 1
+}
+shot() { import -window "$wid" "$tmp/shot.png" 2>/dev/null; }
+# Mean colour of a canvas region of the last shot: "R G B".
+mean() { "$build/png-probe" "$tmp/shot.png" "$@" | awk '{ print $2, $3, $4 }'; }
+# Whether the region's mean colour is near an RGB colour (each channel within a tolerance).
+near() {  # x y w h r g b tolerance
+  local m
+  m=$(mean "$1" "$2" "$3" "$4")
+  awk -v m="$m" -v r="$5" -v g="$6" -v b="$7" -v t="$8" 'BEGIN {
+    split(m, c, " ");
+    d1 = c[1] - r; d2 = c[2] - g; d3 = c[3] - b;
+    exit !(d1 * d1 < t * t && d2 * d2 < t * t && d3 * d3 < t * t) }'
+}
+# Waits up to $1 seconds for a check to hold, taking a fresh shot each time.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local until=$((SECONDS + limit))
+  while [ $SECONDS -lt $until ]; do
+    shot
+    if "$@"; then
+      echo "ok: $what ($((SECONDS - started)) s)"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the app ended while waiting for: $what"
+    sleep 0.3
+  done
+  cp "$tmp/shot.png" "$build/e2e_menus_to_match-last.png" 2>/dev/null || true
+  fail "$what (last shot kept as $build/e2e_menus_to_match-last.png)"
+}
+
+# The app's amber buttons, green buttons and the red of the Ludo board.
+amber() { near "$1" "$2" "$3" "$4" 255 179 26 40; }
+green() { near "$1" "$2" "$3" "$4" 51 184 97 40; }
+
+# Splash, then the onboarding screen with its amber "PLAY AS GUEST" bar.
+wait_for 15 "onboarding screen" amber 850 1470 40 30
+click 540 1488
+# The guest panel's amber "CONTINUE".
+wait_for 5 "guest panel" amber 260 1335 60 30
+click 540 1355
+# The start menu's amber "PLAY" (right of its caption).
+wait_for 8 "start menu" amber 750 985 70 30
+click 540 920
+# The main menu: amber "Vs Computer" above green "Pass & Play".
+wait_for 8 "main menu" amber 800 895 50 30
+green 800 1085 50 30 || fail "no green pass-and-play button under the computer button"
+click 540 910
+# The player-count panel's amber "2 Players".
+wait_for 5 "player count" amber 700 835 60 30
+click 540 850
+# The colour panel's green "PLAY".
+wait_for 5 "colour panel" green 700 1325 60 30
+click 540 1340
+
+# The match: seat 0 plays red at the bottom left; its four tokens wait in the yard.
+wait_for 10 "Ludo board" near 60 1100 40 40 246 100 91 40
+# Brightness of each yard spot: a token on it darkens it; an empty spot is light.
+spots() {
+  local s
+  for s in "135 1140" "277 1140" "135 1282" "277 1282"; do
+    # shellcheck disable=SC2086
+    "$build/png-probe" "$tmp/shot.png" $s 60 60 | awk '{ printf "%d ", $2 + $3 + $4 }'
+  done
+}
+before=$(spots)
+echo "yard spots before: $before"
+awk -v s="$before" 'BEGIN { n = split(s, v, " "); for (i = 1; i <= n; i++) if (v[i] > 440) exit 1 }' ||
+  fail "a yard spot is empty before the first roll ($before)"
+moved=""
+until_move=$((SECONDS + 30))
+while [ $SECONDS -lt $until_move ]; do
+  click 105 1602  # seat 0's die; taps while the computer plays are not taken
+  sleep 1.2
+  shot
+  now=$(spots)
+  if awk -v s="$now" 'BEGIN { n = split(s, v, " "); for (i = 1; i <= n; i++) if (v[i] > 440) exit 0; exit 1 }'; then
+    moved=yes
+    echo "ok: a token left the yard ($((SECONDS - started)) s; spots $now)"
+    break
+  fi
+done
+[ -n "$moved" ] || fail "no token of seat 0 left the yard in 30 s of tapping the die"
+
+# Leave the match through its exit dialog (red "YES", green "NO").
+click 87 90
+wait_for 5 "exit dialog of the match" near 220 1110 40 30 230 66 77 30
+green 620 1110 40 30 || fail "no green NO beside the red YES"
+click 350 1128
+# A match left early may show its result first; its button leads on to the start menu.
+until_menu=$((SECONDS + 10))
+while :; do
+  shot
+  if amber 750 985 70 30; then
+    echo "ok: back in the start menu ($((SECONDS - started)) s)"
+    break
+  fi
+  [ $SECONDS -lt $until_menu ] || fail "the start menu did not come back after leaving the match"
+  if near 350 1315 40 25 107 77 219 30; then click 540 1328; fi
+  sleep 0.4
+done
+
+# And leave the app through the start menu's exit dialog (red "Yes", green "No").
+click 885 1735
+wait_for 5 "exit dialog of the start menu" near 230 1100 50 20 230 66 77 30
+green 800 1100 50 20 || fail "no green No beside the red Yes"
+click 350 1110
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then fail "the app did not end after Yes"; fi
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "the app ended with status $status"
+if grep -q "missing picture" "$tmp/stderr"; then fail "pictures are missing"; fi
+echo "PASS ($((SECONDS - started)) s)"
