@@ -1,5 +1,6 @@
 #include "gameplay/gameplay_layout.h"
 
+#include <array>
 #include <cmath>
 
 #include "frontend/scene_kit.h"
@@ -115,8 +116,39 @@ void AddDie(Element* box, int seat) {
   for (int v = 0; v < 6; ++v) dice->staticDice[v] = Sprite::FromPath("dice/face" + std::to_string(v + 1));
 }
 
-void AddArrow(Element* plate, int seat, Vec2 diceBoxPos, bool below) {
-  // Over the die of the seat to move: a bobbing arrow pointing at it and a glow behind the box.
+struct TurnIndicator {
+  Element* arrow = nullptr;
+  Element* picture = nullptr;
+  Image* glow = nullptr;
+  Vec2 rest;
+  float direction = 1;
+};
+
+// Moves the turn indicator that is showing: the arrow bobs towards its die and the glow behind
+// the die box breathes.
+class TurnIndicatorMotion : public Component {
+ public:
+  explicit TurnIndicatorMotion(const std::array<TurnIndicator, 4>& indicators) : indicators_(indicators) {}
+  void Update(float dt) override {
+    constexpr float kPeriod = 0.9f;
+    t_ = std::fmod(t_ + dt, kPeriod);
+    const float s = std::sin(2 * kPi * t_ / kPeriod);
+    for (const TurnIndicator& i : indicators_) {
+      if (!i.arrow->activeSelf()) continue;
+      i.picture->localPosition = {i.rest.x, i.rest.y + i.direction * 9 * s};
+      i.glow->color.a = 0.55f + 0.2f * s;
+      const float k = 1 + 0.05f * s;
+      i.glow->element().localScale = {k, k};
+    }
+  }
+
+ private:
+  std::array<TurnIndicator, 4> indicators_;
+  float t_ = 0;
+};
+
+TurnIndicator AddArrow(Element* plate, int seat, Vec2 diceBoxPos, bool below) {
+  // Over the die of the seat to move: an arrow pointing at it and a glow behind the box.
   Element* arrow = Node(plate, GC::ARROW[seat], diceBoxPos);
   Element* glow = Node(arrow, GC::PLAYER_GLOW[seat], {0, 0}, {196, 196});
   Image* glowImage = Decor(glow, "ludo/glow");
@@ -124,31 +156,11 @@ void AddArrow(Element* plate, int seat, Vec2 diceBoxPos, bool below) {
   Element* picture = Node(arrow, GC::ARROW[seat] + "Picture", tip, {76, 76});
   Decor(picture, "ludo/arrow");
   if (below) picture->localRotation = 180;
-  auto* anim = arrow->Add<Animator>();
-  anim->AddClip("bob", {0.9f, true,
-                        [picture, tip, below](Element&, float t) {
-                          float s = std::sin(2 * kPi * t / 0.9f);
-                          picture->localPosition = {tip.x, tip.y + (below ? -1.0f : 1.0f) * 9 * s};
-                        },
-                        [picture, tip](Element&) { picture->localPosition = tip; }});
-  anim->Play("bob");
-  auto* glowAnim = glow->Add<Animator>();
-  glowAnim->AddClip("glow", {1.2f, true,
-                             [glowImage](Element& e, float t) {
-                               float s = std::sin(2 * kPi * t / 1.2f);
-                               e.localScale = {1 + 0.05f * s, 1 + 0.05f * s};
-                               glowImage->color.a = 0.55f + 0.2f * s;
-                             },
-                             [glowImage](Element& e) {
-                               e.localScale = {1, 1};
-                               glowImage->color.a = 1;
-                             }});
-  glowAnim->BindBool(GC::START_GLOWING, "glow");
-  glowAnim->SetBool(GC::START_GLOWING, true);
   arrow->SetActive(false);
+  return {arrow, picture, glowImage, tip, below ? -1.0f : 1.0f};
 }
 
-void AddSeatPlate(Element* seatGroup, int seat) {
+TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
   const bool right = seat == 1 || seat == 2;
   const bool top = seat >= 2;
   const float side = right ? 1.0f : -1.0f;
@@ -191,7 +203,7 @@ void AddSeatPlate(Element* seatGroup, int seat) {
 
   Element* box = Node(plate, GC::PLAYER_DICE_BOX[seat], {dieX, 0}, {140, 140});
   Shape(box, {1, 1, 1, 1}, 30, kit::colors::kPanelEdge, 5);
-  AddArrow(plate, seat, {dieX, 0}, top);
+  TurnIndicator indicator = AddArrow(plate, seat, {dieX, 0}, top);
   box->SetAsLastSibling();
   AddDie(box, seat);
 
@@ -202,6 +214,7 @@ void AddSeatPlate(Element* seatGroup, int seat) {
     Element* text = Node(bubble, GC::PLAYER_MESSAGE_TEXT[seat - 1], {0, 10}, {290, 100});
     Caption(text, "", 34, kit::colors::kInk);
   }
+  return indicator;
 }
 
 void AddToken(Element* seatGroup, int seat, int token) {
@@ -245,12 +258,14 @@ void BuildBoard(Element* main) {
     Element* stop = Node(board, GC::GAMEPLAY_STOPS[q], kStopSquare[q], {40, 40});
     Decor(stop, "ludo/stop");
   }
+  std::array<TurnIndicator, 4> indicators;
   for (int s = 0; s < 4; ++s) {
     Element* seat = Node(board, GC::PLAYER[s], {0, 0});
-    AddSeatPlate(seat, s);
+    indicators[s] = AddSeatPlate(seat, s);
     for (int t = 0; t < 4; ++t) AddHomeSlot(seat, s, t);
     for (int t = 0; t < 4; ++t) AddToken(seat, s, t);
   }
+  board->Add<TurnIndicatorMotion>(indicators);
 }
 
 // ---- Top bar and dialogs (canvas pixels)

@@ -66,8 +66,17 @@ void Element::SetParent(Element* newParent) {
 void Element::SetActive(bool on) {
   if (active_ == on) return;
   active_ = on;
-  // The per-frame list holds the active subtrees only.
-  engine_->TreeChanged();
+  // The per-frame list holds the active subtrees only; a subtree of pictures and texts alone
+  // has nothing in it.
+  if (HasPerFrameSteps()) engine_->TreeChanged();
+}
+
+bool Element::HasPerFrameSteps() const {
+  for (auto& c : components_)
+    if (!c->updateUnused_) return true;
+  for (auto& ch : children_)
+    if (ch->HasPerFrameSteps()) return true;
+  return false;
 }
 
 bool Element::activeInHierarchy() const {

@@ -155,6 +155,8 @@ class Element {
   bool active_ = true;
   bool destroyed_ = false;
   bool keepAlive_ = false;
+  // Whether a component in this subtree may still have a per-frame step.
+  bool HasPerFrameSteps() const;
 };
 
 }  // namespace velmora

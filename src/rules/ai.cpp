@@ -108,7 +108,8 @@ int AI::ChooseBestMove(int playerTurn) {
   for (int i = 0; i < 4; ++i) {
     if (!isOpponent(i)) continue;
     for (int k = 0; k < 4; ++k) {
-      if (!init_->marker[i][k]) continue;
+      // A token in its yard stands still in the look-ahead and threatens nobody.
+      if (!init_->marker[i][k] || init_->marker[i][k]->boxCount == -1) continue;
       Simulate(i, k, 0, false);
       for (int step = 0; step < 5; ++step) {
         SimulateStep(i, false);

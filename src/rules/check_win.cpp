@@ -31,37 +31,43 @@ void CheckWin::Update(float) {
 
 void CheckWin::CheckMarkerHome() {
   if (!init_ || !controller_) return;
-  Random* random = engine().services().random;
-  auto draw = [random] { return random ? random->Range(0, 10000) : 0; };
   for (int s = 0; s < 4; ++s) {
+    const auto& seat = init_->marker[s];
     for (int t = 0; t < 4; ++t) {
-      Marker* m = init_->marker[s][t];
-      if (!m || m->boxCount != 56) continue;
-      if (Register::isSoundPlaying && init_->markerClear) init_->markerClear->Play();
-      // Offset and quarter that no square has: the token leaves every comparison.
-      m->temp_boxCount = s * s * (1 + t * t) + draw();
-      m->noOfMarkersOnSameSpot = 0;
-      m->isOpen = false;
-      m->markerHomed = true;
-      m->markerPassed = true;
-      m->boxCount = 57;
-      controller_->playingArea[s][t] = s * (1 + t) + draw();
-      // The token leaves the board and shows up in its home slot.
-      if (Element* slot = init_->markerHome[s][t]) {
-        if (auto* img = slot->Get<Image>()) {
-          if (m->image()) img->sprite = m->image()->sprite;
-          img->color.a = 1;
-        }
+      if (seat[t] && seat[t]->boxCount == 56) {
+        FinishToken(s, t);
+        break;  // one token per seat and frame
       }
-      if (Image* img = m->image()) {
-        img->color.a = 0;
-        img->enabled = false;
-      }
-      m->element().localScale = {0, 0};
-      m->element().depthScale = 0;
-      break;  // one token per seat and frame
     }
   }
+}
+
+void CheckWin::FinishToken(int s, int t) {
+  Marker* m = init_->marker[s][t];
+  Random* random = engine().services().random;
+  auto draw = [random] { return random ? random->Range(0, 10000) : 0; };
+  if (Register::isSoundPlaying && init_->markerClear) init_->markerClear->Play();
+  // Offset and quarter that no square has: the token leaves every comparison.
+  m->temp_boxCount = s * s * (1 + t * t) + draw();
+  m->noOfMarkersOnSameSpot = 0;
+  m->isOpen = false;
+  m->markerHomed = true;
+  m->markerPassed = true;
+  m->boxCount = 57;
+  controller_->playingArea[s][t] = s * (1 + t) + draw();
+  // The token leaves the board and shows up in its home slot.
+  if (Element* slot = init_->markerHome[s][t]) {
+    if (auto* img = slot->Get<Image>()) {
+      if (m->image()) img->sprite = m->image()->sprite;
+      img->color.a = 1;
+    }
+  }
+  if (Image* img = m->image()) {
+    img->color.a = 0;
+    img->enabled = false;
+  }
+  m->element().localScale = {0, 0};
+  m->element().depthScale = 0;
 }
 
 std::string CheckWin::NameOfSeat(int seat) const {

@@ -27,6 +27,7 @@ class CheckWin : public Component {
 
  private:
   std::string NameOfSeat(int seat) const;
+  void FinishToken(int seat, int token);
   GameInitializer* init_ = nullptr;
   GameController* controller_ = nullptr;
 };

@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
     PrepareMatchFromCommandLine(cl);
     app.engine().LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
     pilot.Bind();
+    // The table is on screen for a frame before anybody taps.
+    app.Frames(1);
     const long rollsAtStart = Dice::rollsStarted;
     long lastRolls = rollsAtStart, framesSinceRoll = 0;
     bool stalled = false;
