@@ -34,6 +34,8 @@ fail() {
 offline=()
 if unshare -n true 2>/dev/null; then
   offline=(unshare -n)
+elif unshare -rn true 2>/dev/null; then  # an ordinary user: a user namespace of its own
+  offline=(unshare -rn)
 else
   echo "note: no private network namespace here; adverts may cover the screens on the way"
 fi
