@@ -277,12 +277,13 @@ void BuildStartMenu(Engine& engine, bool snakes) {
   }
 
   // Rewards.
-  RoundAction(main, GC::START_MENU_SPIN_BUTTON, "icons/spin", "Daily spin", {-270, -450}, 150, colors::kDanger);
-  RoundAction(main, GC::GET_SPIN_BY_WATCHING_AD_BUTTON, "icons/plus", "Extra spin", {0, -450}, 150, colors::kOk);
-  RoundAction(main, GC::START_MENU_AD_BUTTON, "icons/video_ad", "Free coins", {270, -450}, 150, colors::kPrimaryEdge);
+  RoundAction(main, GC::START_MENU_SPIN_BUTTON, "icons/spin", "Daily spin", {-270, -400}, 150, colors::kDanger);
+  RoundAction(main, GC::GET_SPIN_BY_WATCHING_AD_BUTTON, "icons/plus", "Extra spin", {0, -400}, 150, colors::kOk);
+  RoundAction(main, GC::START_MENU_AD_BUTTON, "icons/video_ad", "Free coins", {270, -400}, 150, colors::kPrimaryEdge);
 
-  // Sharing, rating, the maker's other games and the way out.
-  const float y = -775;
+  // Sharing, rating, the maker's other games and the way out; the strip below stays free for
+  // the banner advert.
+  const float y = -650;
   RoundAction(main, GC::START_MENU_SHARE_BUTTON, "icons/share", "Share", {-345, y}, 124, colors::kSecondary);
   RoundAction(main, GC::START_MENU_RATE_BUTTON, "icons/rate", "Rate us", {-115, y}, 124, colors::kSecondary);
   RoundAction(main, GC::MORE_GAMES_BUTTON, "icons/more_games", "More games", {115, y}, 124, colors::kSecondary);

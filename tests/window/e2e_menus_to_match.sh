@@ -159,7 +159,7 @@ while :; do
 done
 
 # And leave the app through the start menu's exit dialog (red "Yes", green "No").
-click 885 1735
+click 885 1610
 wait_for 5 "exit dialog of the start menu" near 230 1100 50 20 230 66 77 30
 green 800 1100 50 20 || fail "no green No beside the red Yes"
 click 350 1110
