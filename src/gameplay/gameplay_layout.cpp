@@ -117,6 +117,7 @@ void AddDie(Element* box, int seat) {
 }
 
 struct TurnIndicator {
+  CanvasGroup* diceBox = nullptr;
   Element* arrow = nullptr;
   Element* picture = nullptr;
   Image* glow = nullptr;
@@ -124,8 +125,8 @@ struct TurnIndicator {
   float direction = 1;
 };
 
-// Moves the turn indicator that is showing: the arrow bobs towards its die and the glow behind
-// the die box breathes.
+// Shows whose turn it is: the die of the seat to move is bright and the others are dimmed; the
+// arrow that is showing bobs towards its die and the glow behind the die box breathes.
 class TurnIndicatorMotion : public Component {
  public:
   explicit TurnIndicatorMotion(const std::array<TurnIndicator, 4>& indicators) : indicators_(indicators) {}
@@ -133,7 +134,9 @@ class TurnIndicatorMotion : public Component {
     constexpr float kPeriod = 0.9f;
     t_ = std::fmod(t_ + dt, kPeriod);
     const float s = std::sin(2 * kPi * t_ / kPeriod);
-    for (const TurnIndicator& i : indicators_) {
+    for (int seat = 0; seat < 4; ++seat) {
+      const TurnIndicator& i = indicators_[seat];
+      i.diceBox->alpha = seat == GameController::playerTurn ? 1.0f : 0.55f;
       if (!i.arrow->activeSelf()) continue;
       i.picture->localPosition = {i.rest.x, i.rest.y + i.direction * 9 * s};
       i.glow->color.a = 0.55f + 0.2f * s;
@@ -157,7 +160,7 @@ TurnIndicator AddArrow(Element* plate, int seat, Vec2 diceBoxPos, bool below) {
   Decor(picture, "ludo/arrow");
   if (below) picture->localRotation = 180;
   arrow->SetActive(false);
-  return {arrow, picture, glowImage, tip, below ? -1.0f : 1.0f};
+  return {nullptr, arrow, picture, glowImage, tip, below ? -1.0f : 1.0f};
 }
 
 TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
@@ -175,9 +178,9 @@ TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
 
   // Outer end, towards the screen's corner: the die box; inner end: the seat's picture.
   const float dieX = side * (kPlateWidth / 2 - 86);
-  const float picX = -side * (kPlateWidth / 2 - 78);
-  Element* frame = Node(plate, GC::PLAYER[seat] + "PicFrame", {picX, 0}, {128, 128});
-  Shape(frame, {0.90f, 0.86f, 0.99f, 1}, 64, {1, 1, 1, 1}, 5);
+  const float picX = -side * (kPlateWidth / 2 - 72);
+  Element* frame = Node(plate, GC::PLAYER[seat] + "PicFrame", {picX, 0}, {120, 120});
+  Shape(frame, {0.90f, 0.86f, 0.99f, 1}, 60, {1, 1, 1, 1}, 5);
   Element* picHolder = Node(frame, GC::PLAYER[seat] + "PicHolder", {0, 2});
   picHolder->localScale = {1.45f, 1.45f};
   Element* pic = Node(picHolder, GC::PLAYER_IMAGE[seat], {0, 0}, {50, 70});
@@ -185,9 +188,9 @@ TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
   picImage->preserveAspect = true;
   picImage->raycastTarget = false;
 
-  const float nameX = (picX + dieX) / 2;
-  Element* name = Node(plate, GC::GAMEPLAY_PLAYER_NAME[seat], {nameX, 12}, {210, 70});
-  Text* nameText = Caption(name, "Player " + std::to_string(seat + 1), 34, kit::colors::kInk);
+  const float nameX = (picX + dieX) / 2 - side * 4;
+  Element* name = Node(plate, GC::GAMEPLAY_PLAYER_NAME[seat], {nameX, 12}, {200, 70});
+  Text* nameText = Caption(name, "Player " + std::to_string(seat + 1), 31, kit::colors::kInk);
   nameText->wrap = false;
   nameText->outline = {0.10f, 0.08f, 0.20f, 0.9f};
   nameText->outlineWidth = 2;
@@ -204,6 +207,7 @@ TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
   Element* box = Node(plate, GC::PLAYER_DICE_BOX[seat], {dieX, 0}, {140, 140});
   Shape(box, {1, 1, 1, 1}, 30, kit::colors::kPanelEdge, 5);
   TurnIndicator indicator = AddArrow(plate, seat, {dieX, 0}, top);
+  indicator.diceBox = box->Add<CanvasGroup>();
   box->SetAsLastSibling();
   AddDie(box, seat);
 

@@ -278,7 +278,9 @@ bool Marker::GlideTo(const Element& target, float sceneDistance) {
     float k = std::fabs(s.x);
     if (k > 0 && std::fabs(std::fabs(s.y) - k) <= 1e-6f * k) {
       e.localPosition = MoveTowards(e.localPosition, target.localPosition, sceneDistance / k);
-      return AtTarget(target);
+      if (!AtTarget(target)) return false;
+      e.localPosition = target.localPosition;  // there: no rounding left over
+      return true;
     }
   }
   e.SetPosition(MoveTowards(e.position(), target.position(), sceneDistance));
