@@ -5,6 +5,7 @@
 
 #include "frontend/scene_kit.h"
 #include "gameplay/game_initializer.h"
+#include "gameplay/snakes_layout.h"
 #include "platform/animation.h"
 #include "platform/ui.h"
 #include "rules/ai.h"
@@ -427,6 +428,7 @@ void BuildGamePlayScene(Engine& engine) {
   kit::Backdrop(background);
   BuildTopBar(main);
   BuildBoard(main);
+  if (GameInitializer::IsSnakesAndLadders()) BuildSnakesBoard(engine);
 
   BuildDialogs(engine);
 }

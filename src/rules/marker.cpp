@@ -159,9 +159,8 @@ void Marker::SelectAutomatically() {
 
 void Marker::MoveMarker(int playerTurn, int markerNo) {
   if (GameInitializer::IsSnakesAndLadders()) {
-    // Snakes and Ladders moves its single token by its own start rule, ladders and snakes;
-    // that move comes with the game's board.
-    _playerTurn = playerTurn;
+    // One token per seat, moved by its own start rule, ladders and snakes.
+    MoveMarkerSAL(playerTurn);
     return;
   }
   MoveMarkerLudo(playerTurn, markerNo);
@@ -240,7 +239,10 @@ void Marker::MoveMarkerLudo(int playerTurn, int markerNo) {
 }
 
 void Marker::SetXY(int playerTurn) {
-  if (GameInitializer::IsSnakesAndLadders()) return;  // that game's board has its own steps
+  if (GameInitializer::IsSnakesAndLadders()) {
+    SetXYSAL();  // that game's board has its own steps
+    return;
+  }
   int x = 0, y = 0;
   if (LudoStep(playerTurn, boxCount, &x, &y)) {
     X = x;

@@ -66,6 +66,11 @@ class Marker : public Component {
   // The quarter change of token markerNo of seat playerTurn when its offset wraps.
   void setPlayingArea(int playerTurn, int markerNo);
 
+  // Snakes and Ladders: one frame of the seat's token's move, and the ladder climb or snake
+  // slide that ends it.
+  void MoveMarkerSAL(int playerTurn);
+  void SNAKES_AND_LADDERS(int playerTurn, int markerNo);
+
   // Captures and stacking.
   void KillCoin(int playerTurn, int markerNo);
   void SetMarkersOnSameSpot(int playerTurn, int markerNo);
@@ -85,6 +90,9 @@ class Marker : public Component {
 
  private:
   void MoveMarkerLudo(int playerTurn, int markerNo);
+  void SetXYSAL();
+  // The token leaves its waiting spot and joins the tokens on the board.
+  void StepOntoBoard();
   void MarkChosen();
   bool Overlaps(const Marker& other) const;
   // Moves this token toward `target` by at most `sceneDistance`; true once it stands on it.

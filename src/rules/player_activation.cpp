@@ -77,8 +77,7 @@ void PlayerActivation::ActivateMarkers(int playerNo) {
       if (m && m->tapArea()) m->tapArea()->enabled = false;
 
   if (GameInitializer::IsSnakesAndLadders()) {
-    Marker* m = marker[playerNo][0];
-    if (m && ((d + m->boxCount <= 99 && m->isOpen) || (d == 6 && !m->isOpen))) m->canClick = true;
+    ActivateMarkersSAL(playerNo, d);
     return;
   }
 

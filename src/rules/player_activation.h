@@ -26,6 +26,8 @@ class PlayerActivation : public Component {
 
   // After every roll: offers the movable tokens of the seat, or hands the turn on.
   void ActivateMarkers(int playerNo);
+  // Snakes and Ladders: the seat's token may move by itself with die value `d`.
+  void ActivateMarkersSAL(int playerNo, int d);
   // The seat that rolls next, with its die and arrow switched on.
   int ChangePlayer(int playerTurn);
 
