@@ -346,16 +346,24 @@ void BuildDialogs(Engine& engine) {
   for (int i = 0; i < 22; ++i) {
     const float x = (i % 2 == 0) ? -225.0f : 225.0f;
     const float y = 540 - (i / 2) * 112.0f;
-    kit::TextButton(chatPanel, GC::CANVAS_CHAT_BUTTONS[i], kPhrases[i], {x, y}, {430, 92}, kit::colors::kSecondary);
+    Element* b =
+        kit::TextButton(chatPanel, GC::CANVAS_CHAT_BUTTONS[i], kPhrases[i], {x, y}, {430, 92}, kit::colors::kSecondary);
+    // Every phrase on one line.
+    if (Element* caption = b->Find(GC::CANVAS_CHAT_BUTTONS[i] + "Text")) {
+      caption->Get<Text>()->fontSize = 31;
+      caption->Get<Text>()->wrap = false;
+    }
   }
 
   // A match won by the rules.
-  Element* end = ResultDialog(root, GC::END_GAME_CANVAS, {860, 880});
+  // The congratulations banner rides on the panel's top edge, so the panel reads the same
+  // without it.
+  Element* end = ResultDialog(root, GC::END_GAME_CANVAS, {820, 740});
   Element* endPanel = DialogPanel(end);
-  kit::Picture(endPanel, GC::END_GAME_CONGRATUALTIONS_IMAGE, "ui/congratulations", {0, 250}, {640, 320});
-  kit::Picture(endPanel, "EndGameTrophy", "ui/trophy", {0, 20}, {200, 200});
-  kit::Label(endPanel, GC::END_GAME_WINNER_TEXT, "", {0, -150}, {780, 110}, 64, kit::colors::kPanelEdge);
-  kit::TextButton(endPanel, GC::END_GAME_BUTTON, "CONTINUE", {0, -330}, {440, 120}, kit::colors::kOk);
+  kit::Picture(endPanel, "EndGameTrophy", "ui/trophy", {0, 120}, {230, 230});
+  kit::Label(endPanel, GC::END_GAME_WINNER_TEXT, "", {0, -80}, {760, 110}, 64, kit::colors::kPanelEdge);
+  kit::TextButton(endPanel, GC::END_GAME_BUTTON, "CONTINUE", {0, -250}, {440, 120}, kit::colors::kOk);
+  kit::Picture(endPanel, GC::END_GAME_CONGRATUALTIONS_IMAGE, "ui/congratulations", {0, 410}, {620, 310});
 
   // Coin-room results.
   Element* won = ResultDialog(root, GC::YOUWON_CANVAS, {860, 980});
@@ -363,7 +371,7 @@ void BuildDialogs(Engine& engine) {
   kit::Picture(wonPanel, "YouWonTrophy", "ui/trophy", {0, 300}, {240, 240});
   kit::Label(wonPanel, "YouWonTitle", "YOU WON!", {0, 130}, {700, 100}, 70, kit::colors::kOk);
   kit::Picture(wonPanel, "YouWonCoin", "ui/coin", {-120, 30}, {76, 76});
-  kit::Label(wonPanel, GC::YOUWON_CANVAS_COINS_TEXT, "0", {40, 30}, {300, 90}, 60, kit::colors::kInk, HAlign::Left);
+  kit::Label(wonPanel, GC::YOUWON_CANVAS_COINS_TEXT, "0", {80, 30}, {300, 90}, 60, kit::colors::kInk, HAlign::Left);
   StatRow(wonPanel, GC::YOUWON_CANVAS_WINS_TEXT, GC::YOUWON_CANVAS_LOSES_TEXT, -130);
   kit::TextButton(wonPanel, GC::YOUWON_BUTTON, "CONTINUE", {0, -370}, {440, 120}, kit::colors::kOk);
 
@@ -379,7 +387,10 @@ void BuildDialogs(Engine& engine) {
   // Leaving: opened by the back key or the back button, over everything else.
   Element* exit = ResultDialog(root, GC::GAME_PLAY_CANVAS_EXIT_GAME, {820, 560});
   Element* exitPanel = DialogPanel(exit);
-  kit::Picture(exitPanel, "GamePlayExitIcon", "icons/exit", {0, 170}, {120, 120});
+  Element* badge = kit::Panel(exitPanel, "GamePlayExitBadge", {0, 170}, {136, 136}, kit::colors::kDanger, 68,
+                              kit::colors::kWhite, 6);
+  badge->Get<Image>()->raycastTarget = false;
+  kit::Picture(badge, "GamePlayExitIcon", "icons/exit", {0, 0}, {84, 84})->Get<Image>()->raycastTarget = false;
   kit::Label(exitPanel, "GamePlayExitTitle", "Leave this match?", {0, 40}, {740, 90}, 54, kit::colors::kInk);
   kit::Label(exitPanel, "GamePlayExitNote", "The game will not be saved.", {0, -40}, {740, 60}, 34,
              kit::colors::kPanelEdge);
