@@ -183,6 +183,8 @@ void Marker::MoveMarkerLudo(int playerTurn, int markerNo) {
 
   targetPosition = init_->markerPosition[playerTurn][markerNo];
   if (!targetPosition) return;
+  // A token nobody chose for this roll stays where it is; the turn goes on without a move.
+  if (!isMoving && !isClicked) return;
 
   if (!isMarkerMoved) {
     if (isClicked) {

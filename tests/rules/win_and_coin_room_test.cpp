@@ -102,5 +102,25 @@ TEST_F(CoinRoomTest, ARemoteSeatRollsWhenTheServiceAsksAndMovesTheTokenItNames) 
   EXPECT_TRUE(init->arrow[2]->activeSelf()) << "the arrow marks remote turns too";
 }
 
+TEST_F(CoinRoomTest, ANamedTokenThatCannotMoveStaysInItsYardAndTheTurnGoesOn) {
+  StartMatch(GC::ONLINE_MULTIPLAYER, 2);
+  GameController::isNetworkAvaiable = true;
+  Die(0).canClick = true;
+  Play(2);
+  ASSERT_EQ(GameController::playerTurn, 2);
+  Place(2, 0, 20);
+  const Vec2 yard = Token(2, 1).element().localPosition;
+  GameController::onlineMultiplayer_diceRoll = true;
+  controller->markerNo_AI = 1;  // in its yard, and the roll is no six
+  Roll(4);
+  RunUntilNextRoll();
+  EXPECT_EQ(Token(2, 1).boxCount, -1);
+  EXPECT_FALSE(Token(2, 1).isOpen);
+  EXPECT_TRUE(Near(Token(2, 1).element().localPosition, yard));
+  EXPECT_EQ(Token(2, 1).element().localScale, (Vec2{1, 1}));
+  EXPECT_EQ(Token(2, 0).boxCount, 20);
+  EXPECT_EQ(GameController::playerTurn, 0);
+}
+
 }  // namespace
 }  // namespace velmora::testing
