@@ -69,6 +69,9 @@ void BuildSnakesBoard(Engine& engine) {
       waiting->localPosition = spot - kYardSpot[s];
     }
     token->SetParent(waiting);
+    // Nothing finishes into a home slot on this board.
+    for (int t = 0; t < 4; ++t)
+      if (Element* slot = engine.Find(GC::MARKER_HOME[s][t])) slot->SetActive(false);
   }
 
   // The ladder and the snake have their own sounds here.
