@@ -9,10 +9,10 @@ namespace velmora {
 namespace {
 
 TEST(CommandLineTest, AcceptsEveryOptionWithItsValue) {
-  auto r = ParseCommandLine({"--data-dir", "/tmp/d", "--scene", "Start Menu SAL", "--seed", "42", "--frames", "10",
+  auto r = ParseCommandLine({"--data-dir", "saves/d", "--scene", "Start Menu SAL", "--seed", "42", "--frames", "10",
                              "--screenshot", "out.png", "--mute"});
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(r.options.dataDir, "/tmp/d");
+  EXPECT_EQ(r.options.dataDir, "saves/d");
   EXPECT_EQ(r.options.scene, "Start Menu SAL");
   ASSERT_TRUE(r.options.seed.has_value());
   EXPECT_EQ(*r.options.seed, 42u);

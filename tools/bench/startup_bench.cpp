@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -81,8 +82,11 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  char dir[] = "/tmp/velmora-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+  std::vector<char> dirBuf(pattern.begin(), pattern.end());
+  dirBuf.push_back('\0');
+  char* dir = mkdtemp(dirBuf.data());
+  if (!dir) return 1;
   std::string data = std::string(dir) + "/data";
 
   std::vector<double> app, bare;
