@@ -9,7 +9,7 @@ namespace {
 const std::string kLudoTitle = "How to play Ludo";
 const std::string kLudoRules =
     "Everyone has four tokens waiting in their yard. Take turns rolling the die; "
-    "turns go round clockwise.\n"
+    "turns pass anticlockwise while the tokens travel clockwise.\n"
     "\n"
     "\u2022 Roll a 6 to bring a token out onto your start square.\n"
     "\u2022 Tap the token you want to move. If only one can move, it goes by itself.\n"
@@ -23,8 +23,8 @@ const std::string kLudoRules =
 
 const std::string kSnakesTitle = "How to play Snakes and Ladders";
 const std::string kSnakesRules =
-    "Everyone has one token waiting beside the board. Take turns rolling the die "
-    "and tapping your token to move it.\n"
+    "Everyone has one token waiting beside the board. Take turns rolling the die; "
+    "your token moves by itself.\n"
     "\n"
     "\u2022 Roll a 6 to get going: your next roll takes you onto the board.\n"
     "\u2022 Your token walks up the numbered squares, from 1 towards 100. "
