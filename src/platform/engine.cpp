@@ -317,6 +317,7 @@ void Engine::Focus(InputField* field) {
 void Engine::PressKey(Key key) {
   switch (key) {
     case Key::Back:
+      if (backKeyCatcher && backKeyCatcher()) return;
       if (auto* dd = dynamic_cast<Dropdown*>(modal_)) {
         dd->Select(dd->value);  // closing the list keeps the choice
         return;

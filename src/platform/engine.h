@@ -100,6 +100,9 @@ class Engine {
   void Scroll(float canvasPixelsDown);
   // Whether the back key went down since the previous frame.
   bool BackKeyDown() const { return backKeyThisFrame_; }
+  // Something shown over every scene, such as a full-screen advert, takes the back key
+  // first: when this returns true the key is used up and no scene sees it.
+  std::function<bool()> backKeyCatcher;
   bool Tappable(const Element& e) const;
   InputField* focusedInput() const { return focused_; }
   void Focus(InputField* field);

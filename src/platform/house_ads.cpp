@@ -163,6 +163,19 @@ HouseAds::~HouseAds() {
 void HouseAds::Attach(Engine* engine) {
   engine_ = engine;
   driver_ = overlay_ = nullptr;
+  // The back key closes a full-screen advert, as its close button does, and never reaches
+  // the scene hidden behind it.
+  if (engine_) {
+    engine_->backKeyCatcher = [this] {
+      for (auto& w : ads_) {
+        if (auto s = w.lock(); s && !s->isBanner && !s->dead && s->showing) {
+          Close(s);
+          return true;
+        }
+      }
+      return false;
+    };
+  }
 }
 
 void HouseAds::EnsureDriver() {

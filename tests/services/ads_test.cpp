@@ -212,6 +212,29 @@ TEST_F(AdsTest, AnAdvertShownBeforeASceneLoadStaysOnTopOfTheNewScene) {
   EXPECT_FALSE(service().interstitialShowing());
 }
 
+TEST_F(AdsTest, TheBackKeyClosesAFullScreenAdvertAndNeverReachesTheSceneBehindIt) {
+  // The real menus: Play opens the main menu under the game advert, and the main menu goes
+  // back to the start menu on the back key.
+  using GC = GameConstants;
+  Database::Attach(&app.prefs(), &app.credentials());
+  RegisterScenes(app.engine());
+  app.device().network = true;
+  app.engine().LoadSceneNow(GC::STARTMENU_SCENE);
+  app.Seconds(2);
+  ASSERT_TRUE(app.Tap(GC::START_MENU_PLAY_BUTTON));
+  app.Frames(2);
+  ASSERT_EQ(app.engine().activeScene(), GC::MAINMENU_SCENE);
+  ASSERT_TRUE(service().interstitialShowing());
+  app.engine().PressKey(Key::Back);
+  app.Frames(2);
+  EXPECT_FALSE(service().interstitialShowing()) << "the back key closes the advert";
+  EXPECT_EQ(app.engine().activeScene(), GC::MAINMENU_SCENE) << "the hidden scene did not see the key";
+  app.engine().PressKey(Key::Back);  // with the advert gone the key reaches the scene again
+  app.Frames(2);
+  EXPECT_EQ(app.engine().activeScene(), GC::STARTMENU_SCENE);
+  Database::Attach(nullptr, nullptr);
+}
+
 TEST_F(AdsTest, TheBannerSitsWhereTheSettingsSay) {
   app.device().network = true;
   app.engine().LoadSceneNow("First");
