@@ -1,6 +1,7 @@
 #pragma once
 // Key-value preferences kept across runs, and protected storage for secrets.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,12 @@ class IPreferencesStore {
   virtual std::string GetString(const std::string& key) const = 0;
   virtual int32_t GetInt(const std::string& key) const = 0;
   virtual bool HasKey(const std::string& key) const = 0;
+  // Runs `body` as one transaction: the gets it makes see its own sets, and its sets are
+  // kept together when it returns true and the commit succeeds, or not at all. Returns
+  // whether the sets were kept. Used for results made of several keys (a prize and its win
+  // counter, a reward and its date) and for read-modify-write of a counter or the balance.
+  // `body` must not call Transact again.
+  virtual bool Transact(const std::function<bool()>& body) = 0;
 };
 
 // Secrets (the account password). Never written anywhere in clear.

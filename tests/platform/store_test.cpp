@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/store/keep_aside.h"
 #include "platform/store/sodium_credentials.h"
 #include "platform/store/sqlite_preferences.h"
@@ -208,6 +209,62 @@ TEST_F(StoreDir, AFullDiskLeavesTheStoreAsItWas) {
   auto again = OpenClean();
   EXPECT_EQ(again->GetString("name"), "before");
   EXPECT_EQ(again->GetInt("coins"), 4900);
+}
+
+// --- Transactions ---
+
+TEST_F(StoreDir, ATransactionKeepsAllItsSetsOrNone) {
+  auto store = OpenClean();
+  store->SetInt("coins", 100);
+  store->SetInt("wins", 1);
+
+  // Kept: every set, and the body's own reads see its sets.
+  EXPECT_TRUE(store->Transact([&] {
+    store->SetInt("coins", store->GetInt("coins") + 50);
+    store->SetInt("wins", store->GetInt("wins") + 1);
+    return store->GetInt("coins") == 150;
+  }));
+  // Refused by the body: nothing of it remains.
+  EXPECT_FALSE(store->Transact([&] {
+    store->SetInt("coins", 0);
+    store->SetString("note", "half");
+    return false;
+  }));
+  EXPECT_EQ(store->GetInt("coins"), 150);
+  EXPECT_FALSE(store->HasKey("note"));
+
+  // A set that cannot be written takes the sets before it down with it.
+  ASSERT_EQ(sqlite3_exec(store->handle(), "PRAGMA max_page_count = 8", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_FALSE(store->Transact([&] {
+    store->SetInt("coins", 1);
+    store->SetString("big", std::string(64 * 1024, 'x'));
+    store->SetInt("wins", 99);
+    return true;
+  }));
+  EXPECT_NE(store->lastError(), "");
+  store.reset();
+
+  auto again = OpenClean();
+  EXPECT_EQ(again->GetInt("coins"), 150);
+  EXPECT_EQ(again->GetInt("wins"), 2);
+  EXPECT_FALSE(again->HasKey("big"));
+}
+
+TEST(MemoryStore, ATransactionRefusedByItsBodyLeavesNothing) {
+  MemoryPreferencesStore store;
+  store.SetInt("coins", 10);
+  EXPECT_FALSE(store.Transact([&] {
+    store.SetString("coins", "text");
+    store.SetInt("other", 3);
+    return false;
+  }));
+  EXPECT_EQ(store.GetInt("coins"), 10);
+  EXPECT_FALSE(store.HasKey("other"));
+  EXPECT_TRUE(store.Transact([&] {
+    store.SetInt("coins", store.GetInt("coins") * 2);
+    return true;
+  }));
+  EXPECT_EQ(store.GetInt("coins"), 20);
 }
 
 // --- Damaged files ---

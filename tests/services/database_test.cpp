@@ -294,6 +294,7 @@ class RecordingStore : public IPreferencesStore {
   std::string GetString(const std::string&) const override { return {}; }
   int32_t GetInt(const std::string&) const override { return 0; }
   bool HasKey(const std::string&) const override { return false; }
+  bool Transact(const std::function<bool()>& body) override { return body(); }
   std::vector<std::string> calls;
 };
 

@@ -21,6 +21,14 @@ int32_t MemoryPreferencesStore::GetInt(const std::string& key) const {
   return it == ints_.end() ? 0 : it->second;
 }
 bool MemoryPreferencesStore::HasKey(const std::string& key) const { return texts_.count(key) || ints_.count(key); }
+bool MemoryPreferencesStore::Transact(const std::function<bool()>& body) {
+  auto texts = texts_;
+  auto ints = ints_;
+  if (body()) return true;
+  texts_ = std::move(texts);  // roll back
+  ints_ = std::move(ints);
+  return false;
+}
 
 namespace {
 double SynthSeconds(const std::string& clip) {

@@ -21,6 +21,7 @@ class MemoryPreferencesStore : public IPreferencesStore {
   std::string GetString(const std::string& key) const override;
   int32_t GetInt(const std::string& key) const override;
   bool HasKey(const std::string& key) const override;
+  bool Transact(const std::function<bool()>& body) override;
   size_t size() const { return texts_.size() + ints_.size(); }
  private:
   std::map<std::string, std::string> texts_;

@@ -303,16 +303,62 @@ void SqlitePreferencesStore::Fail(const char* what) const {
 }
 
 bool SqlitePreferencesStore::Run(sqlite3_stmt* stmt) const {
+  // Inside a transaction that already failed nothing more is written: SQLite may have
+  // rolled it back already, and a later statement would then commit on its own.
+  if (inTransaction_ && (transactionFailed_ || sqlite3_get_autocommit(db_))) {
+    transactionFailed_ = true;
+    return false;
+  }
   int rc;
   {
     StatementUse use(stmt);
     rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) Fail("write failed");
   }
+  if (rc != SQLITE_DONE && inTransaction_) {
+    transactionFailed_ = true;  // Transact rolls back the whole transaction
+    return false;
+  }
   // A failed statement in autocommit mode rolls its transaction back; make sure of it.
   if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (rc == SQLITE_DONE) lastError_.clear();
   return rc == SQLITE_DONE;
+}
+
+bool SqlitePreferencesStore::Transact(const std::function<bool()>& body) {
+  if (!db_) {
+    Fail("write failed");
+    return false;
+  }
+  if (inTransaction_) return body() && !transactionFailed_;
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    Fail("write failed");
+    return false;
+  }
+  inTransaction_ = true;
+  transactionFailed_ = false;
+  bool keep = false;
+  try {
+    keep = body();
+  } catch (...) {
+    inTransaction_ = false;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  inTransaction_ = false;
+  if (!keep || transactionFailed_ || sqlite3_get_autocommit(db_)) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    Fail("write failed");
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  lastError_.clear();
+  return true;
 }
 
 void SqlitePreferencesStore::SetString(const std::string& key, const std::string& value) {

@@ -56,6 +56,9 @@ class SqlitePreferencesStore : public IPreferencesStore {
   std::string GetString(const std::string& key) const override;
   int32_t GetInt(const std::string& key) const override;
   bool HasKey(const std::string& key) const override;
+  // One BEGIN IMMEDIATE ... COMMIT around the body; a set that fails inside it, a body that
+  // returns false or a failed commit roll the whole transaction back.
+  bool Transact(const std::function<bool()>& body) override;
 
   // All keys of the preferences table, sorted.
   std::vector<std::string> Keys() const;
@@ -85,6 +88,8 @@ class SqlitePreferencesStore : public IPreferencesStore {
   bool inMemory_ = false;
   std::unique_ptr<Statements> st_;
   mutable std::string lastError_;
+  bool inTransaction_ = false;
+  mutable bool transactionFailed_ = false;
 };
 
 }  // namespace velmora
