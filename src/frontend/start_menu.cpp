@@ -122,6 +122,9 @@ void StartMenu::Awake() {
   Connect(GC::SPIN_CANVAS_BACK_BUTTON, &StartMenu::SpinCanvasBackBtn);
   Connect(GC::GET_SPIN_BY_WATCHING_AD_BUTTON, &StartMenu::GetSpinByWatchingAdBtn);
   Connect(GC::START_MENU_AD_BUTTON, &StartMenu::AdBtn);
+  Connect(GC::CANVAS_DAILY_BONUS_OK_BUTTON, &StartMenu::DailyBonusOkBtn);
+  Connect(GC::SPIN_WIN_DIALOG_OK_BUTTON, &StartMenu::SpinWinDialogOkButton);
+  Connect(GC::CANVAS_WATCH_AD_BONUS_OK_BUTTON, &StartMenu::WatchAdBonusOkBtn);
 }
 
 void StartMenu::Start() {
@@ -129,9 +132,14 @@ void StartMenu::Start() {
   dailyBonusCoins = 0;
   getOneMoreSpin = false;
   ADCoins = 0;
+  if (Find(GC::CANVAS_DAILY_BONUS)) DailyBonus();
+  // A spin credited while the app was stopped shows its result now, and a granted advert
+  // bonus waits for its collection.
+  RefreshRewards(true);
 }
 
 void StartMenu::OnDestroy() {
+  alive_.reset();
   // The class-level references must not outlive the scene they point into.
   if (main_canvas == boundCanvas_) main_canvas = nullptr;
   if (displayImage == boundPicture_) displayImage = nullptr;
@@ -392,32 +400,5 @@ void StartMenu::OnAndroidTextSharingClick() {
 void StartMenu::RateUs() { StorePages::Open(engine(), StorePages::AppPage()); }
 
 void StartMenu::MoreGamesButton() { StorePages::Open(engine(), StorePages::DeveloperPage()); }
-
-void StartMenu::SpinBtn() {
-  if (playAsGuest) ShowToast::MyShowToastMethod(engine(), "Login first to get Spin!");
-}
-
-void StartMenu::SpinCanvasSpinBtn() {
-  Click();
-  if (playAsGuest) ShowToast::MyShowToastMethod(engine(), "Login first to Get Spin!");
-}
-
-void StartMenu::SpinCanvasBackBtn() {
-  Click();
-  Show(Find(GC::CANVAS_SPIN), false);
-  Show(Find(GC::SPIN_ANIM), false);
-  if (main_canvas) main_canvas->interactable = true;
-}
-
-void StartMenu::GetSpinByWatchingAdBtn() {
-  if (playAsGuest) {
-    ShowToast::MyShowToastMethod(engine(), "Login first to get Spin!");
-    getOneMoreSpin = false;
-  }
-}
-
-void StartMenu::AdBtn() {
-  if (playAsGuest) ShowToast::MyShowToastMethod(engine(), "Login first to watch Ad!");
-}
 
 }  // namespace velmora

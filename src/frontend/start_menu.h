@@ -3,12 +3,14 @@
 // Menu" for Ludo, "Start Menu SAL" for Snakes and Ladders) run it; it looks its elements up
 // by name and leaves out what a scene lacks (the game switch of the other scene).
 #include <array>
+#include <memory>
 #include <string>
 
 #include "platform/animation.h"
 #include "platform/element.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "services/rewards.h"
 
 namespace velmora {
 
@@ -33,18 +35,27 @@ class StartMenu : public Component {
   // Picture 0 = switched on, picture 1 = switched off.
   std::array<Sprite, 2> music_sprites{Sprite::FromPath("icons/music_on"), Sprite::FromPath("icons/music_off")};
   std::array<Sprite, 2> sound_sprites{Sprite::FromPath("icons/sound_on"), Sprite::FromPath("icons/sound_off")};
-  // The click sound.
+  // The click sound, the result dialog's sound and the turning wheel's.
   AudioSource* audioSource = nullptr;
+  AudioSource* dialogSource = nullptr;
+  AudioSource* spinSource = nullptr;
 
-  // Reward state, put back at every scene start; the reward flows themselves come later.
+  // Reward state, put back at every scene start. `getOneMoreSpin` mirrors a claimed extra
+  // spin that is waiting; `ADCoins` the advert bonus waiting to be collected.
   int dailyBonusCoins = 0;
   bool getOneMoreSpin = false;
   int ADCoins = 0;
+  // The prize wheel turns at least this long and at most kSpinMaxSeconds (whole seconds),
+  // and the result shows this long after it stops.
+  static constexpr int kSpinMinSeconds = 4, kSpinMaxSeconds = 7;
+  static constexpr float kResultDelaySeconds = 1.5f;
 
   // Scene start, part one (every element exists) and part two (after every part one).
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+  // Ticks the waiting time for the next free spin once a second.
+  void Update(float dt) override;
 
   // Handlers, one per control.
   void PlayBtn();
@@ -75,6 +86,18 @@ class StartMenu : public Component {
   void SpinCanvasBackBtn();
   void GetSpinByWatchingAdBtn();
   void AdBtn();
+  void DailyBonus();
+  void DailyBonusOkBtn();
+  void SpinWinDialogOkButton();
+  void SpinWinDialogBtn();
+  void WatchAdBonusOkBtn();
+  // The wheel comes to rest on the spin's prize and credits show; the result follows.
+  void StopSpinWheel(const SpinOutcome& outcome);
+  void spinWinDialogEnumerator();
+  // Where the reward answers come from: the game service when one is set, else this device.
+  IRewards& rewards();
+  // The waiting time for the next free spin ("HH:MM:SS", or "---" while one is there).
+  std::string WaitingTimeText() const;
 
   // Name, country, coins and picture from the store into every text that shows them.
   void LoadPlayerData();
@@ -90,6 +113,18 @@ class StartMenu : public Component {
   void FillCounters();
   void ShowSwitchStates();
   Element* Find(const std::string& name) const;
+
+  void RefreshRewards(bool offerWaiting);
+  void ShowBalance(int32_t coins);
+  void SetWheelAngle(float degrees);
+  void ShowSpinResult(int prizeIndex);
+  // Guards callbacks that may come after the scene is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<LocalRewards> local_;
+  bool freeSpin_ = false;
+  std::string statusDate_;
+  long shownSecond_ = -1;
+  bool resultPending_ = false;
 
   CanvasGroup* boundCanvas_ = nullptr;
   Image* boundPicture_ = nullptr;

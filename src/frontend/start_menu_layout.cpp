@@ -231,20 +231,6 @@ void BuildExit(Element* root) {
   kit::TextButton(panel, GC::EXIT_CANVAS_NO_BUTTON, "No", {190, -150}, {320, 120}, colors::kOk);
 }
 
-void BuildSpin(Element* root) {
-  Element* dialog = HiddenDialog(root, GC::CANVAS_SPIN, {900, 1240});
-  Element* panel = PanelOf(dialog);
-  DialogHeader(panel, GC::CANVAS_SPIN + "Header", "Daily spin");
-  CornerButton(panel, GC::SPIN_CANVAS_BACK_BUTTON, false);
-  Element* wheel = kit::Picture(panel, GC::SPIN_ANIM, "ui/spin_wheel", {0, 80}, {720, 720});
-  NoTaps(wheel);
-  auto* turn = wheel->Add<Animator>();
-  turn->AddClip("spin", {1.0f, true, [](Element& e, float t) { e.localRotation = -360.0f * t; },
-                         [](Element& e) { e.localRotation = 0; }});
-  NoTaps(kit::Picture(panel, GC::CANVAS_SPIN + "Pointer", "ui/spin_pointer", {0, 460}, {110, 130}));
-  kit::TextButton(panel, GC::SPIN_CANVAS_SPIN_BUTTON, "SPIN", {0, -460}, {480, 130}, colors::kPrimary, "icons/spin");
-}
-
 void BuildStartMenu(Engine& engine, bool snakes) {
   kit::AddPersistentManagers(engine);
   Element* root = kit::Canvas(engine, kStartMenuRoot);
@@ -305,11 +291,13 @@ void BuildStartMenu(Engine& engine, bool snakes) {
   BuildEditProfile(root);
   BuildRules(root);
   BuildExit(root);
-  BuildSpin(root);
+  BuildRewardScreens(root, main);
 
   Element* manager = engine.CreateRoot(GC::START_MENU_MANAGER);
   auto* menu = manager->Add<StartMenu>();
   menu->audioSource = manager->Add<AudioSource>("click");
+  menu->dialogSource = manager->Add<AudioSource>("dialog");
+  menu->spinSource = manager->Add<AudioSource>("spin");
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ Element* CornerButton(Element* panel, const std::string& name, bool back);
 Element* HiddenDialog(Element* parent, const std::string& name, Vec2 panelSize);
 Element* PanelOf(Element* dialog);
 
+// The reward screens: the wheel, its result, the daily and advert bonuses over `root`, and
+// the waiting time for the next spin on the main canvas.
+void BuildRewardScreens(Element* root, Element* main);
+
 // The two start menus.
 void BuildStartMenuScene(Engine& engine);
 void BuildStartMenuSalScene(Engine& engine);

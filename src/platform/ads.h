@@ -40,6 +40,14 @@ class IInterstitial {
   virtual void Destroy() = 0;
 };
 
+// A full-screen advert watched for a reward. Its close button appears only once it has played
+// to its end; OnUserEarnedReward runs then, before the player closes it. An advert closed
+// earlier (the back key) earns nothing.
+class IRewardedAd : public IInterstitial {
+ public:
+  std::function<void()> OnUserEarnedReward;
+};
+
 class IAdService {
  public:
   virtual ~IAdService() = default;
@@ -48,6 +56,8 @@ class IAdService {
   // A banner of the standard size for `unitId` at `position`; hidden until loaded.
   virtual std::unique_ptr<IBannerView> CreateBanner(const std::string& unitId, AdPosition position) = 0;
   virtual std::unique_ptr<IInterstitial> CreateInterstitial(const std::string& unitId) = 0;
+  // A rewarded advert; a service without them gives none.
+  virtual std::unique_ptr<IRewardedAd> CreateRewarded(const std::string& /*unitId*/) { return nullptr; }
 };
 
 }  // namespace velmora

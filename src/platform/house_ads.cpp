@@ -1,6 +1,8 @@
 #include "platform/house_ads.h"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 #include "platform/engine.h"
 #include "platform/renderer.h"
@@ -20,6 +22,10 @@ struct HouseAds::AdState {
   bool hidden = false;   // banner: kept off the screen even when loaded
   bool showing = false;  // interstitial: on the screen until closed
   bool dead = false;     // destroyed: never shown again, raises nothing
+  bool rewarded = false;
+  float secondsLeft = 0;  // rewarded: playing time left before the close button appears
+  bool earned = false;    // rewarded: played to its end
+  std::function<void()>* onEarned = nullptr;  // the handle's reward handler, while it lives
 };
 
 namespace {
@@ -84,13 +90,16 @@ class HouseBanner : public IBannerView {
   std::shared_ptr<HouseAds::AdState> s_;
 };
 
-class HouseInterstitial : public IInterstitial {
+template <class Base>
+class HouseFullScreen : public Base {
  public:
-  HouseInterstitial(HouseAds* ads, std::shared_ptr<HouseAds::AdState> s) : ads_(ads), s_(std::move(s)) {
+  HouseFullScreen(HouseAds* ads, std::shared_ptr<HouseAds::AdState> s) : ads_(ads), s_(std::move(s)) {
     s_->handle = this;
+    if constexpr (std::is_same_v<Base, IRewardedAd>) s_->onEarned = &this->OnUserEarnedReward;
   }
-  ~HouseInterstitial() override {
+  ~HouseFullScreen() override {
     s_->handle = nullptr;
+    s_->onEarned = nullptr;
     Destroy();
   }
   void LoadAd() override {
@@ -120,6 +129,10 @@ Element* AddLabel(Element* parent, const std::string& name, const std::string& t
   auto* t = e->Add<Text>(text, font);
   t->color = color;
   return e;
+}
+
+std::string CountdownText(const HouseAds::AdState& s) {
+  return "Reward in " + std::to_string(static_cast<int>(std::ceil(s.secondsLeft)));
 }
 
 Vec2 BannerCentre(AdPosition p) {
@@ -220,7 +233,17 @@ std::unique_ptr<IInterstitial> HouseAds::CreateInterstitial(const std::string& u
   s->unitId = unitId;
   if (!interstitials.empty()) s->creative = interstitials[nextCreative_++ % interstitials.size()];
   ads_.push_back(s);
-  return std::make_unique<HouseInterstitial>(this, s);
+  return std::make_unique<HouseFullScreen<IInterstitial>>(this, s);
+}
+
+std::unique_ptr<IRewardedAd> HouseAds::CreateRewarded(const std::string& unitId) {
+  EnsureDriver();
+  auto s = std::make_shared<AdState>();
+  s->unitId = unitId;
+  s->rewarded = true;
+  if (!interstitials.empty()) s->creative = interstitials[nextCreative_++ % interstitials.size()];
+  ads_.push_back(s);
+  return std::make_unique<HouseFullScreen<IRewardedAd>>(this, s);
 }
 
 void HouseAds::Later(const std::shared_ptr<AdState>& ad, float seconds, std::function<void(AdState&)> fn) {
@@ -264,6 +287,8 @@ void HouseAds::Load(const std::shared_ptr<AdState>& ad) {
 void HouseAds::Present(const std::shared_ptr<AdState>& ad) {
   ad->loaded = false;  // an advert is seen once
   ad->showing = true;
+  ad->earned = false;
+  ad->secondsLeft = ad->rewarded ? kRewardedSeconds : 0;
   Changed();
   Later(ad, 0, [](AdState& s) {
     if (s.handle) FireEvent(s.handle->OnAdOpening);
@@ -289,6 +314,18 @@ bool HouseAds::interstitialShowing() const {
   return !shownInterstitialPicture().empty();
 }
 
+bool HouseAds::rewardedShowing() const {
+  for (auto& w : ads_)
+    if (auto s = w.lock(); s && s->rewarded && !s->dead && s->showing) return true;
+  return false;
+}
+
+float HouseAds::rewardedSecondsLeft() const {
+  for (auto& w : ads_)
+    if (auto s = w.lock(); s && s->rewarded && !s->dead && s->showing) return std::max(0.0f, s->secondsLeft);
+  return 0;
+}
+
 std::string HouseAds::shownInterstitialPicture() const {
   for (auto& w : ads_)
     if (auto s = w.lock(); s && !s->isBanner && !s->dead && s->showing) return s->creative.picture;
@@ -297,6 +334,26 @@ std::string HouseAds::shownInterstitialPicture() const {
 
 void HouseAds::Tick() {
   std::erase_if(ads_, [](const std::weak_ptr<AdState>& w) { return w.expired(); });
+  // A rewarded advert plays its countdown; at its end the reward is earned and the close
+  // button comes.
+  const float dt = engine_ ? engine_->deltaTime() : 0;
+  for (auto& w : ads_) {
+    auto s = w.lock();
+    if (!s || !s->rewarded || s->dead || !s->showing || s->earned) continue;
+    const int shownBefore = static_cast<int>(std::ceil(s->secondsLeft));
+    s->secondsLeft -= dt;
+    if (s->secondsLeft <= 0) {
+      s->secondsLeft = 0;
+      s->earned = true;
+      Changed();
+      Later(s, 0, [](AdState& st) {
+        if (st.onEarned) FireEvent(*st.onEarned);
+      });
+    } else if (static_cast<int>(std::ceil(s->secondsLeft)) != shownBefore && overlay_) {
+      if (Element* label = overlay_->Find(kRewardedCountdown))
+        if (auto* t = label->Get<Text>()) t->text = CountdownText(*s);
+    }
+  }
   // A scene loaded since the last frame lies above the overlay: put the overlay back on top.
   bool buried = overlay_ && engine_ && !engine_->roots().empty() && engine_->roots().back().get() != overlay_;
   if (dirty_ || buried) Rebuild();
@@ -371,6 +428,18 @@ void HouseAds::BuildInterstitial(Element* overlay, const std::shared_ptr<AdState
   Element* tag = AddLabel(a, kInterstitial + "Tag", "Ad", {-470, 880}, {90, 50}, 34, {1, 1, 1, 0.8f});
   tag->Get<Text>()->bold = false;
 
+  if (ad->rewarded && !ad->earned) {
+    // Until it has played to its end a rewarded advert shows how long is left instead of a close button.
+    Element* left = AddLabel(a, kRewardedCountdown, CountdownText(*ad), {370, 870}, {300, 80}, 40, {1, 1, 1, 1});
+    left->Get<Text>()->outline = {0.1f, 0.06f, 0.24f, 0.7f};
+    left->Get<Text>()->outlineWidth = 3;
+    return;
+  }
+  if (ad->rewarded) {
+    Element* got = AddLabel(a, kRewardedCountdown, "Reward earned!", {0, 760}, {700, 90}, 50, {1, 1, 1, 1});
+    got->Get<Text>()->outline = {0.1f, 0.35f, 0.0f, 0.7f};
+    got->Get<Text>()->outlineWidth = 4;
+  }
   Element* close = a->AddChild(kInterstitialClose);
   close->localPosition = {450, 870};
   close->size = {116, 116};

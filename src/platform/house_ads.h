@@ -40,16 +40,22 @@ class HouseAds : public IAdService {
   void Initialize(std::function<void()> done) override;
   std::unique_ptr<IBannerView> CreateBanner(const std::string& unitId, AdPosition position) override;
   std::unique_ptr<IInterstitial> CreateInterstitial(const std::string& unitId) override;
+  std::unique_ptr<IRewardedAd> CreateRewarded(const std::string& unitId) override;
 
   // What the player sees now; for tests and tools.
   bool initialized() const { return initialized_; }
   bool bannerShowing() const;
   bool interstitialShowing() const;
   std::string shownInterstitialPicture() const;
+  // Whether a rewarded advert is on the screen, and the seconds left before it may be closed.
+  bool rewardedShowing() const;
+  float rewardedSecondsLeft() const;
   int loadsStarted() const { return loadsStarted_; }
 
   static constexpr float kBannerLoadSeconds = 0.4f;
   static constexpr float kInterstitialLoadSeconds = 0.8f;
+  // How long a rewarded advert plays before its close button appears.
+  static constexpr float kRewardedSeconds = 5.0f;
   // The standard banner, 320 x 50 device points at 2.7 canvas pixels each.
   static constexpr float kBannerWidth = 864, kBannerHeight = 135;
   static inline const std::string kOverlay = "HouseAdsOverlay";
@@ -57,6 +63,7 @@ class HouseAds : public IAdService {
   static inline const std::string kInterstitial = "HouseAdInterstitial";
   static inline const std::string kInterstitialAction = "HouseAdInterstitialAction";
   static inline const std::string kInterstitialClose = "HouseAdInterstitialClose";
+  static inline const std::string kRewardedCountdown = "HouseAdRewardedCountdown";
 
   struct AdState;  // shared between a handle and the service
 

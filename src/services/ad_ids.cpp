@@ -1,5 +1,7 @@
 #include "services/ad_ids.h"
 
+#include <charconv>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +84,8 @@ Ad_Ids Ad_Ids::Defaults() {
   ids.admobBannerId = "velmora-house-banner";
   ids.interstitialMainId = "velmora-house-interstitial-main";
   ids.interstitialGameId = "velmora-house-interstitial-game";
+  ids.rewardedId = "velmora-house-rewarded";
+  ids.adBonusCoins = 100;
   ids.admobSmallBannerPosition = AdPosition::Bottom;
   return ids;
 }
@@ -97,6 +101,17 @@ Ad_Ids Ad_Ids::Parse(const std::string& text) {
       ids.interstitialMainId = value;
     else if (key == "interstitialGameId")
       ids.interstitialGameId = value;
+    else if (key == "rewardedId")
+      ids.rewardedId = value;
+    else if (key == "adBonusCoins") {
+      int coins = 0;
+      auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), coins);
+      if (err == std::errc() && end == value.data() + value.size() && coins > 0)
+        ids.adBonusCoins = coins;
+      else
+        std::fprintf(stderr, "velmora: advert settings: adBonusCoins \"%s\" is not a positive number; keeping %d\n",
+                     value.c_str(), ids.adBonusCoins);
+    }
     else if (key == "admobSmallBannerPosition" && !ParsePosition(value, &ids.admobSmallBannerPosition))
       std::fprintf(stderr, "velmora: advert settings: unknown banner position \"%s\"; the banner stays at the bottom\n",
                    value.c_str());

@@ -13,6 +13,8 @@ struct Ad_Ids {
   std::string admobBannerId;       // the small banner's unit
   std::string interstitialMainId;  // the main full-screen advert's unit
   std::string interstitialGameId;  // the game full-screen advert's unit
+  std::string rewardedId;          // the rewarded advert's unit (extra spin, advert bonus)
+  int adBonusCoins = 100;          // what watching the advert of the advert bonus earns
   AdPosition admobSmallBannerPosition = AdPosition::Bottom;
 
   // The shipped settings, read from the settings file on first use; the built-in values

@@ -56,8 +56,10 @@ void AdsController::OnDestroy() {
     if (_smallbannerView) _smallbannerView->Destroy();
     if (interstitialMain) interstitialMain->Destroy();
     if (interstitialGame) interstitialGame->Destroy();
+    if (rewarded) rewarded->Destroy();
   } catch (...) {
   }
+  rewardDone_ = nullptr;
 }
 
 IAdService* AdsController::Service() const {
@@ -77,6 +79,7 @@ void AdsController::Intializating() {
     RequestSmallBanner();
     RequestInterstitialMain();
     RequestInterstitialGame();
+    RequestRewarded();
     Hide_SmallBanner();
   } catch (...) {
   }
@@ -134,6 +137,54 @@ void AdsController::ShowInterstitial(std::unique_ptr<IInterstitial>& slot, bool 
     return;
   }
   main ? RequestInterstitialMain() : RequestInterstitialGame();
+}
+
+void AdsController::RequestRewarded() {
+  if (!NetworkReachable()) return;
+  try {
+    IAdService* service = Service();
+    if (!service) return;
+    if (rewarded) {
+      rewarded->Destroy();
+      rewarded.reset();
+    }
+    std::unique_ptr<IRewardedAd> ad = service->CreateRewarded(adIds.rewardedId);
+    if (!ad) return;
+    ad->OnAdLoaded = [] {};
+    ad->OnAdFailedToLoad = [] {};
+    ad->OnAdOpening = [] {};
+    ad->OnUserEarnedReward = [this] { rewardEarned_ = true; };
+    ad->OnAdClosed = [this] {
+      // The reward is the player's once the advert played to its end and was closed.
+      std::function<void(RewardedResult)> done = std::move(rewardDone_);
+      rewardDone_ = nullptr;
+      const bool earned = rewardEarned_;
+      rewardEarned_ = false;
+      RequestRewarded();
+      if (done) done(earned ? RewardedResult::Watched : RewardedResult::NotWatched);
+    };
+    rewarded = std::move(ad);
+    rewarded->LoadAd();
+  } catch (...) {
+  }
+}
+
+void AdsController::ShowRewardedAd(std::function<void(RewardedResult)> done) {
+  auto refuse = [this, &done] {
+    if (done) engine().After(&element(), 0, [done] { done(RewardedResult::Unavailable); });
+  };
+  if (!NetworkReachable() || rewardDone_) {
+    refuse();
+    return;
+  }
+  if (rewarded && rewarded->IsLoaded()) {
+    rewardEarned_ = false;
+    rewardDone_ = std::move(done);
+    rewarded->Show();
+    return;
+  }
+  RequestRewarded();
+  refuse();
 }
 
 void AdsController::ShowInterstitialMainAd() {

@@ -15,6 +15,7 @@
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "services/rewards.h"
 
 namespace velmora {
 namespace {
@@ -28,6 +29,7 @@ class StartMenuTest : public ::testing::Test {
     AdsController::ResetInstance();
     Database::Attach(&app().prefs(), &app().credentials());
     RegisterScenes(app().engine());
+    BonusCollectedToday();
   }
   ~StartMenuTest() override {
     Database::Attach(nullptr, nullptr);
@@ -35,6 +37,10 @@ class StartMenuTest : public ::testing::Test {
   }
 
   HeadlessApp& app() { return *app_; }
+  // The daily bonus has its own tests; here it was collected today, so its dialog stays away.
+  void BonusCollectedToday() {
+    app().prefs().SetString(LocalRewards::kDailyBonusLocalDate, app().clock().Now().DayText());
+  }
   Engine& engine() { return app().engine(); }
   void Open(const std::string& scene) {
     engine().LoadSceneNow(scene);
@@ -62,6 +68,7 @@ class StartMenuTest : public ::testing::Test {
     app_ = std::make_unique<HeadlessApp>(2, &store_);
     Database::Attach(&app().prefs(), &app().credentials());
     RegisterScenes(app().engine());
+    BonusCollectedToday();
   }
 
   MemoryPreferencesStore store_;

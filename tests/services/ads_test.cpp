@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/scene_table.h"
+#include "frontend/start_menu.h"
 #include "platform/headless/headless.h"
 #include "platform/house_ads.h"
 #include "platform/ui.h"
@@ -57,7 +58,8 @@ TEST_F(AdsTest, InitialisationRequestsEverythingAndHidesTheBanner) {
   ASSERT_NE(ads().smallBanner(), nullptr);
   ASSERT_NE(ads().mainInterstitial(), nullptr);
   ASSERT_NE(ads().gameInterstitial(), nullptr);
-  EXPECT_EQ(service().loadsStarted(), 3);
+  ASSERT_NE(ads().rewardedAd(), nullptr);
+  EXPECT_EQ(service().loadsStarted(), 4);  // the banner, two full-screen adverts and the rewarded one
   EXPECT_FALSE(ads().mainInterstitial()->IsLoaded());
   app.Seconds(HouseAds::kInterstitialLoadSeconds + 0.05f);
   EXPECT_TRUE(ads().mainInterstitial()->IsLoaded());
@@ -102,7 +104,7 @@ TEST_F(AdsTest, AShowRequestWhileLoadingShowsNothingAndRequestsAnew) {
   ads().ShowInterstitialGameAd();
   app.Frames(1);
   EXPECT_FALSE(service().interstitialShowing());
-  EXPECT_EQ(service().loadsStarted(), 4);
+  EXPECT_EQ(service().loadsStarted(), 5);
   // The first load of the game advert was dropped: it is ready only a full load after the new request.
   app.Seconds(HouseAds::kInterstitialLoadSeconds - 0.1f);
   EXPECT_FALSE(ads().gameInterstitial()->IsLoaded());
@@ -158,14 +160,14 @@ TEST_F(AdsTest, AFailedLoadIsRetriedByTheNextShowRequestOnly) {
   app.device().network = false;  // the loads in flight fail
   app.Seconds(HouseAds::kInterstitialLoadSeconds + 0.05f);
   EXPECT_FALSE(ads().mainInterstitial()->IsLoaded());
-  EXPECT_EQ(service().loadsStarted(), 3);
+  EXPECT_EQ(service().loadsStarted(), 4);
   app.device().network = true;
   app.Seconds(2);
-  EXPECT_EQ(service().loadsStarted(), 3) << "no retry loop";
+  EXPECT_EQ(service().loadsStarted(), 4) << "no retry loop";
   ads().ShowInterstitialMainAd();
   app.Frames(1);
   EXPECT_FALSE(service().interstitialShowing());
-  EXPECT_EQ(service().loadsStarted(), 4);
+  EXPECT_EQ(service().loadsStarted(), 5);
 }
 
 TEST_F(AdsTest, ASecondControllerInALaterSceneGoesAndTheFirstKeepsItsAdverts) {
@@ -179,7 +181,7 @@ TEST_F(AdsTest, ASecondControllerInALaterSceneGoesAndTheFirstKeepsItsAdverts) {
   EXPECT_EQ(AdsController::Instance(), first);
   EXPECT_EQ(first->mainInterstitial(), loaded);
   EXPECT_TRUE(loaded->IsLoaded());
-  EXPECT_EQ(service().loadsStarted(), 3) << "the newcomer started nothing";
+  EXPECT_EQ(service().loadsStarted(), 4) << "the newcomer started nothing";
 }
 
 TEST_F(AdsTest, InstanceFindsAnUnregisteredControllerAndKeepsIt) {
@@ -218,6 +220,7 @@ TEST_F(AdsTest, TheBackKeyClosesAFullScreenAdvertAndNeverReachesTheSceneBehindIt
   using GC = GameConstants;
   Database::Attach(&app.prefs(), &app.credentials());
   RegisterScenes(app.engine());
+  StartMenu::playAsGuest = true;  // as the onboarding leaves a player: no daily bonus in the way
   app.device().network = true;
   app.engine().LoadSceneNow(GC::STARTMENU_SCENE);
   app.Seconds(2);
