@@ -10,6 +10,7 @@
 #include "frontend/screen_resolution.h"
 #include "frontend/splash_screen.h"
 #include "frontend/start_menu.h"
+#include "services/rewards.h"
 #include "frontend/start_menu_layout.h"
 #include "gameplay/game_initializer.h"
 #include "gameplay/gameplay_layout.h"
@@ -62,6 +63,7 @@ void ResetProcessWideState() {
   AdsController::ResetInstance();
   StartMenu::playAsGuest = false;
   StartMenu::startGame = false;
+  Rewards::service = nullptr;
   StartMenu::texture = Texture();
   StartMenu::displayImage_string = "None";
   StartMenu::main_canvas = nullptr;
