@@ -15,6 +15,7 @@ class LoginScene : public Component {
   AudioSource* audioSource = nullptr;  // the click
   void Start() override;
   void Update(float dt) override;  // the back key leads back too
+  bool NeedsFrames() const override { return false; }
   void BackBtn();
 };
 

@@ -226,6 +226,8 @@ void MainMenu::ConnectRooms() {
 
 // ---- Once per frame
 
+bool MainMenu::NeedsFrames() const { return isSearchingForPlayer || StartMenu::startGame; }
+
 void MainMenu::Update(float dt) {
   if (isSearchingForPlayer) {
     timeLeftToSearchPlayer -= dt;

@@ -38,6 +38,8 @@ class MainMenu : public Component {
 
   void Awake() override;
   void Update(float dt) override;
+  // The search countdown ticks, and a match found by the service starts, only in frames.
+  bool NeedsFrames() const override;
 
   // Handlers, one per control.
   void MainMenuBackBtn();

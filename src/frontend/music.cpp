@@ -27,9 +27,20 @@ void Music::Awake() {
   Database::SetMusicStatus("MusicPlayingTrue");
 }
 
+bool Music::NeedsFrames() const {
+  if (!musicSource) return false;
+  bool sounding = musicSource->isPlaying();
+  if (isMusicPlaying) return !sounding && !playFailed_;
+  return sounding;
+}
+
 void Music::Update(float) {
   bool sounding = musicSource->isPlaying();
-  if (isMusicPlaying && !sounding) musicSource->Play();
+  if (isMusicPlaying && !sounding) {
+    musicSource->Play();
+    playFailed_ = !musicSource->isPlaying();
+  }
+  if (!isMusicPlaying) playFailed_ = false;
   if (!isMusicPlaying && sounding) musicSource->Stop();
 }
 

@@ -15,6 +15,11 @@ class Music : public Component {
 
   void Awake() override;
   void Update(float dt) override;
+  // Only a switch of the music, or a track that has not started yet, needs a frame.
+  bool NeedsFrames() const override;
+
+ private:
+  bool playFailed_ = false;  // the last start left it silent (no sound device): wait for a switch
 };
 
 }  // namespace velmora

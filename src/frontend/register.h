@@ -43,6 +43,7 @@ class Register : public Component {
   void Start() override;
   // Polls the back key (the escape key on the desktop).
   void Update(float dt) override;
+  bool NeedsFrames() const override { return false; }  // the back key wakes the loop
 
   // Handlers, one per control.
   void PlayAsGuestBtn();

@@ -49,6 +49,11 @@ class Component {
   // A component without a per-frame step of its own leaves the engine's per-frame list after
   // this first call.
   virtual void Update(float /*dt*/) { updateUnused_ = true; }
+  // Whether the per-frame step has work to do without new input. A step that only answers
+  // taps, keys, timed tasks or flags set by handlers returns false while it waits, so that
+  // the window may sleep until the next input or task instead of waking every frame. The
+  // safe answer, and the default, is true.
+  virtual bool NeedsFrames() const { return true; }
   virtual void OnTap() {}
   // Drawing components paint here; called in draw order while the element is active.
   virtual void Draw(DrawContext&) {}

@@ -156,6 +156,7 @@ void Engine::FlushAwakeStart() {
 
 void Engine::Step(float dt) {
   inFrame_ = true;
+  wakeRequested_.store(false, std::memory_order_relaxed);
   dt_ = dt;
   time_ += dt;
   ++frame_;
@@ -207,6 +208,32 @@ void Engine::Step(float dt) {
 
   ApplyDeferred();
   inFrame_ = false;
+}
+
+double Engine::IdleSeconds() const {
+  if (wakeRequested_.load(std::memory_order_relaxed) || backKeyPending_ || !pendingScene_.empty() ||
+      !pendingAwake_.empty() || !pendingStart_.empty() || anyDestroyed_ || updateListVersion_ != treeVersion_)
+    return 0;
+  for (Component* c : updateList_) {
+    if (c->updateUnused_ || c->sleeping_ || !c->enabled || !c->started_) continue;
+    const Element& e = c->element();
+    if (e.destroyed() || !e.activeInHierarchy()) continue;
+    if (c->NeedsFrames()) return 0;
+  }
+  double idle = kIdleForever;
+  if (!toasts_.empty()) idle = toastShownAt_ < 0 ? 0 : std::max(0.0, double(toastShownAt_) + 2.0 - time_);
+  if (focused_) {
+    // The caret blinks: on for 0.55 s of every second.
+    double phase = std::fmod(double(time_), 1.0);
+    idle = std::min(idle, phase < 0.55 ? 0.55 - phase : 1.0 - phase);
+  }
+  for (const Task& t : tasks_) idle = std::min(idle, std::max(0.0, double(t.due) - time_));
+  return idle;
+}
+
+void Engine::Wake() {
+  wakeRequested_.store(true, std::memory_order_relaxed);
+  if (wakeHook) wakeHook();
 }
 
 void Engine::RebuildUpdateList() {

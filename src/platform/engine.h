@@ -1,5 +1,6 @@
 #pragma once
 // The engine: element tree, scene loading, timed tasks, taps, the frame loop and drawing.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -84,6 +85,15 @@ class Engine {
   // Awake/Start, per-frame steps, deferred removals and scene loads.
   void Step(float dt);
   void Draw(IRenderer& renderer);
+  // Seconds until the next frame has work to do when no input arrives: 0 while anything
+  // animates or polls, the time until the next timed task (or notice change, or caret blink)
+  // otherwise, and kIdleForever when only input can change what is shown.
+  static constexpr double kIdleForever = 1e9;
+  double IdleSeconds() const;
+  // Asks for a frame soon; safe from any thread (a network answer that arrived, say). The
+  // backend's `wakeHook` is called so that a sleeping loop wakes up.
+  void Wake();
+  std::function<void()> wakeHook;
   float time() const { return time_; }
   float deltaTime() const { return dt_; }
   long frameCount() const { return frame_; }
@@ -164,6 +174,7 @@ class Engine {
   std::vector<Task> tasks_;
   int nextTask_ = 1;
 
+  std::atomic<bool> wakeRequested_{false};
   float time_ = 0, dt_ = 0;
   long frame_ = 0;
   bool inFrame_ = false;

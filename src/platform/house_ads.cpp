@@ -38,6 +38,7 @@ class Driver : public Component {
  public:
   explicit Driver(HouseAds* ads) : ads_(ads) {}
   void Update(float) override { ads_->Tick(); }
+  bool NeedsFrames() const override { return ads_->NeedsTick(); }
   void OnDestroy() override { ads_->DriverGone(); }
 
  private:
@@ -330,6 +331,11 @@ std::string HouseAds::shownInterstitialPicture() const {
   for (auto& w : ads_)
     if (auto s = w.lock(); s && !s->isBanner && !s->dead && s->showing) return s->creative.picture;
   return {};
+}
+
+bool HouseAds::NeedsTick() const {
+  if (dirty_) return true;
+  return overlay_ && engine_ && !engine_->roots().empty() && engine_->roots().back().get() != overlay_;
 }
 
 void HouseAds::Tick() {

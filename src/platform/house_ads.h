@@ -70,6 +70,8 @@ class HouseAds : public IAdService {
   // Used by the service's own elements and handles.
   void Changed() { dirty_ = true; }
   void Tick();
+  // Whether Tick has work without new input: a change to show, or an overlay to put back on top.
+  bool NeedsTick() const;
   void Load(const std::shared_ptr<AdState>& ad);
   void Present(const std::shared_ptr<AdState>& ad);
   void Close(const std::shared_ptr<AdState>& ad);

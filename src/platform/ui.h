@@ -66,6 +66,7 @@ class Button : public Component {
   void OnTap() override;
   // Brief press feedback: the element shrinks a little for a moment.
   void Update(float dt) override;
+  bool NeedsFrames() const override { return pressTimer_ > 0; }
  private:
   float pressTimer_ = 0;
   Vec2 restScale_{1, 1};

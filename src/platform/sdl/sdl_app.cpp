@@ -142,6 +142,8 @@ class SdlAudio : public IAudio {
       if (owner_[ch] == handle) return Mix_Playing(static_cast<int>(ch)) != 0;
     return false;
   }
+  // Whether a sound waits for its clip (the music renders on a worker): Pump must keep running.
+  bool Waiting() const { return open_ && !pending_.empty(); }
   // Called once per frame: starts what waited for its sound to be ready.
   void Pump() {
     if (!open_ || pending_.empty()) return;
@@ -805,15 +807,35 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     long frames = 0;
     // With VELMORA_BENCH set the loop reports its own cost on stdout for tools/bench.
     const bool bench = std::getenv("VELMORA_BENCH") != nullptr;
+    // VELMORA_BENCH_SECONDS=N ends the run after N seconds of wall time and reports what the
+    // loop cost over them, idle sleeps included.
+    const char* benchSecondsText = std::getenv("VELMORA_BENCH_SECONDS");
+    const double benchSeconds = benchSecondsText ? std::atof(benchSecondsText) : 0;
     double threadCpuAt60 = 0, processCpuAt120 = 0;
     Clock::time_point wallAt120;
+    long wakeups = 0, presents = 0;
+    // A sleeping loop wakes for input, or when something on another thread asks for a frame.
+    engine.wakeHook = [] {
+      SDL_Event ev{};
+      ev.type = SDL_USEREVENT;
+      SDL_PushEvent(&ev);
+    };
+    bool sleptIdle = false;
+    struct {
+      double wall = -1, process = 0, thread = 0;
+      long wakeups = 0, presents = 0;
+    } settledAt;
     while (!quit_) {
       auto frameStart = Clock::now();
       PumpEvents(engine);
       if (quit_) break;
+      ++wakeups;
       float dt = std::chrono::duration<float>(frameStart - last).count();
       last = frameStart;
-      dt = std::clamp(dt, 0.0f, 0.1f);  // a stalled window must not teleport the game
+      // A stalled window must not teleport the game; after an idle sleep nothing was moving,
+      // and the time slept must count so that timed tasks stay on time.
+      if (!sleptIdle) dt = std::clamp(dt, 0.0f, 0.1f);
+      sleptIdle = false;
       engine.Step(frames == 0 ? 1.0f / std::max(1, fps_) : dt);
       audio_.Pump();
       ++frames;
@@ -831,6 +853,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       }
 
       if (changed || lastFrame) {
+        ++presents;
         Present(now);
         cur_ = 1 - cur_;
         dirty_ = false;
@@ -851,11 +874,49 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         if (!options_.screenshot.empty() && !SaveScreenshot(options_.screenshot)) return 1;
         break;
       }
+      if (benchSeconds > 0) {
+        // The figures leave out the first seconds of start-up: they cover the settled screen.
+        const double sinceStart = std::chrono::duration<double>(Clock::now() - started_).count();
+        if (settledAt.wall < 0 && sinceStart >= kBenchSettleSeconds)
+          settledAt = {sinceStart, CpuSeconds(RUSAGE_SELF), CpuSeconds(RUSAGE_THREAD), wakeups, presents};
+        if (sinceStart >= benchSeconds) {
+          if (settledAt.wall >= 0) {
+            const double wall = sinceStart - settledAt.wall;
+            std::printf("settled_wall_s %.3f\nsettled_core_share %.6f\nsettled_main_thread_share %.6f\n"
+                        "settled_wakeups_per_s %.3f\nsettled_presents_per_s %.3f\n",
+                        wall, (CpuSeconds(RUSAGE_SELF) - settledAt.process) / wall,
+                        (CpuSeconds(RUSAGE_THREAD) - settledAt.thread) / wall, (wakeups - settledAt.wakeups) / wall,
+                        (presents - settledAt.presents) / wall);
+          }
+          std::fflush(stdout);
+          break;
+        }
+      }
       auto due = frameStart + std::chrono::microseconds(1000000 / std::max(1, fps_));
+      // With nothing animating and no task due, block on input until the next task instead of
+      // waking every frame. A run that counts frames (tests, screenshots) never sleeps.
+      if (quit_) break;
+      if (options_.maxFrames == 0 && !dirty_ && !audio_.Waiting()) {
+        double idle = engine.IdleSeconds();
+        if (idle > 1.0 / std::max(1, fps_)) {
+          double wait = std::min(idle, kLongestIdleSleep);
+          if (benchSeconds > 0) {
+            const double sinceStart = std::chrono::duration<double>(Clock::now() - started_).count();
+            const double next = sinceStart < kBenchSettleSeconds ? kBenchSettleSeconds : benchSeconds;
+            wait = std::min(wait, next - sinceStart);
+          }
+          int ms = static_cast<int>(std::ceil(std::max(0.0, wait) * 1000));
+          // Sleep until the task is due; input or a wake-up ends the wait early and stays queued.
+          SDL_WaitEventTimeout(nullptr, ms);
+          sleptIdle = true;
+          continue;
+        }
+      }
       // Sleep until the next frame is due; input waits in the queue for the next frame.
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()).count();
       if (left > 500) SDL_Delay(static_cast<Uint32>(left / 1000));
     }
+    engine.wakeHook = nullptr;
     return 0;
   }
 
@@ -973,6 +1034,10 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     SDL_SetRenderTarget(renderer_, nullptr);
     return ok;
   }
+
+  // Even with nothing to do the loop looks up now and then (a changed network, the date).
+  static constexpr double kLongestIdleSleep = 10.0;
+  static constexpr double kBenchSettleSeconds = 5.0;
 
   SdlOptions options_;
   SDL_Window* window_;
