@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       PrepareMatchFromCommandLine(cl);
       engine.LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
     } else {
-      engine.LoadSceneNow(cl.scene.empty() ? kSplashScene : cl.scene);
+      OpenSceneDirectly(engine, cl.scene.empty() ? kSplashScene : cl.scene);
     }
     if (report.recovered) engine.ShowToast(report.notice);
     code = sdl->Run(engine);

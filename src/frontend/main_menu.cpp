@@ -255,7 +255,33 @@ void MainMenu::Update(float dt) {
 
   Element* countdown = Find(GC::SEARCHING_FOR_PLAYER_TIME_REMAINING);
   const bool countdownShown = countdown && countdown->activeInHierarchy();
-  if (engine().BackKeyDown() && !countdownShown) engine().LoadScene(GC::StartMenuScene(Register::Game));
+  if (engine().BackKeyDown() && !countdownShown && !CloseTopmostPanel())
+    engine().LoadScene(GC::StartMenuScene(Register::Game));
+}
+
+bool MainMenu::CloseTopmostPanel() {
+  // The back key leaves an open panel the way its own back button does; with none open it
+  // leaves the menu. The notice over a room list comes first, then the panels a button opens.
+  static const std::pair<const std::string*, void (MainMenu::*)()> kPanels[] = {
+      {&GC::START_MENU_NOT_ENOUGH_COINS_CANVAS, &MainMenu::PlayAnotherRoomBtn},
+      {&GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM, &MainMenu::Room2PlayersBackBtn},
+      {&GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM, &MainMenu::Room4PlayersBackBtn},
+      {&GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER, &MainMenu::OnlineMultiplayerBackBtn},
+      {&GC::PLAY_WITH_COMPUTER_CANVAS, &MainMenu::PlayWithComputerBackBtn},
+      {&GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS, &MainMenu::SelectYourColor2PlayersBackBtn},
+      {&GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS, &MainMenu::SelectYouColor3PlayersBackBtn},
+      {&GC::SELECT_YOUR_COLOR_4_PLAYERS_CANVAS, &MainMenu::SelectYourColor4PlayersBackBtn},
+      {&GC::LOCAL_MULTIPLAYER_CANVAS, &MainMenu::LocalMultiplayerBackBtn},
+      {&GC::MAIN_MENU_CANVAS_STATS, &MainMenu::StatsBackBtn},
+  };
+  for (const auto& [panel, back] : kPanels) {
+    Element* e = Find(*panel);
+    if (e && e->activeInHierarchy()) {
+      (this->*back)();
+      return true;
+    }
+  }
+  return false;
 }
 
 void MainMenu::EndSearch() {
@@ -445,6 +471,7 @@ void MainMenu::SelectYourColor2PlayersPlayButton() {
     colour = &GC::BLUE;
   } else {
     ShowMainAd();
+    ShowToast::MyShowToastMethod(engine(), "Pick a colour set");
     return;
   }
   if (std::string t = FieldText(first); !t.empty()) player1Name = t;
@@ -478,6 +505,7 @@ void MainMenu::SelectYouColor3PlayersPlayBtn() {
     colour = &GC::BLUE;
   } else {
     ShowMainAd();
+    ShowToast::MyShowToastMethod(engine(), "Pick a colour set");
     return;
   }
   std::string* seats[] = {&player1Name, &player2Name, &player3Name};
@@ -594,6 +622,8 @@ void MainMenu::PlayAnotherRoomBtn() {
   Show(GC::START_MENU_NOT_ENOUGH_COINS_CANVAS, false);
   if (roomForPlayers == 2) Show(GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM, true);
   if (roomForPlayers == 4) Show(GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM, true);
+  // With no room list to go back to, the main screen takes its taps again.
+  if (roomForPlayers != 2 && roomForPlayers != 4) MainTakesTaps(true);
 }
 
 void MainMenu::GetMoreCoinsBtn() {

@@ -101,6 +101,8 @@ class MainMenu : public Component {
   void ShowProfile();
   void ConnectRooms();
   void EndSearch();
+  // The back key closes the topmost open panel; false when none is open.
+  bool CloseTopmostPanel();
   // The game id a match started here plays: Ludo for "Velmora", Snakes and Ladders otherwise.
   static const std::string& MatchGame();
 };

@@ -56,13 +56,14 @@ Element* NameField(Element* parent, const std::string& name, const std::string& 
 }
 
 // One colour option of the two- and three-player panels: the button with its mark and the
-// seats' colours, then its group of name fields (not editable until the option is chosen).
+// seats' colours, then its group of name fields (editable only while the option is chosen).
+// The first option of each panel starts chosen, so PLAY always has a colour set to play.
 void ColourOption(Element* panel, const std::string& button, const std::string& fieldsName,
                   const std::vector<std::string>& fields, const std::vector<std::string>& seatColours, bool snakes,
-                  float y) {
+                  float y, bool chosen) {
   Element* b = kit::Panel(panel, button, {0, y}, {780, 110}, kRowFill, 55, kRowEdge, 4);
   b->Add<Button>();
-  Check(b, {-330, 0}, 84, false);
+  Check(b, {-330, 0}, 84, chosen);
   std::string caption;
   for (size_t i = 0; i < seatColours.size(); ++i) {
     NoTaps(kit::Picture(b, button + "Token" + std::to_string(i + 1), Token(snakes, seatColours[i]),
@@ -74,8 +75,8 @@ void ColourOption(Element* panel, const std::string& button, const std::string& 
   Element* group = panel->AddChild(fieldsName);
   group->size = {780, 100.0f * fields.size()};
   auto* cg = group->Add<CanvasGroup>();
-  cg->interactable = false;
-  cg->alpha = 0.5f;
+  cg->interactable = chosen;
+  cg->alpha = chosen ? 1.0f : 0.5f;
   for (size_t i = 0; i < fields.size(); ++i)
     NameField(group, fields[i], "Player " + std::to_string(i + 1), Token(snakes, seatColours[i]),
               y - 115 - 100.0f * i);
@@ -125,11 +126,11 @@ void BuildTwoPlayers(Element* root, bool snakes) {
   ColourOption(panel, GC::SELECT_YOU_COLOR_OPTION_1_BUTTON, GC::SELECT_YOUR_COLOR_OPTION_1_FIELDS,
                {GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_1_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_1_PLAYER_2_NAME},
-               {GC::RED, GC::YELLOW}, snakes, 330);
+               {GC::RED, GC::YELLOW}, snakes, 330, true);
   ColourOption(panel, GC::SELECT_YOU_COLOR_OPTION_2_BUTTON, GC::SELECT_YOUR_COLOR_OPTION_2_FIELDS,
                {GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_2_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_2_PLAYERS_OPTION_2_PLAYER_2_NAME},
-               {GC::BLUE, GC::GREEN}, snakes, -30);
+               {GC::BLUE, GC::GREEN}, snakes, -30, false);
   kit::TextButton(panel, GC::SELECT_YOU_COLOR_2_PLAYERS_PLAY_BUTTON, "PLAY", {0, -420}, {520, 140}, colors::kOk,
                   "icons/play");
 }
@@ -144,12 +145,12 @@ void BuildThreePlayers(Element* root, bool snakes) {
                {GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_2_NAME,
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_3_NAME},
-               {GC::RED, GC::BLUE, GC::YELLOW}, snakes, 480);
+               {GC::RED, GC::BLUE, GC::YELLOW}, snakes, 480, true);
   ColourOption(panel, GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_2_BUTTON, GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_FIELDS,
                {GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_1_NAME,
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_2_NAME,
                 GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_3_NAME},
-               {GC::BLUE, GC::YELLOW, GC::GREEN}, snakes, 20);
+               {GC::BLUE, GC::YELLOW, GC::GREEN}, snakes, 20, false);
   kit::TextButton(panel, GC::SELECT_YOUR_COLOR_3_PLAYERS_PLAY_BUTTON, "PLAY", {0, -460}, {520, 140}, colors::kOk,
                   "icons/play");
 }

@@ -96,7 +96,9 @@ void Register::Start() {
 void Register::Update(float) {
   if (!engine().BackKeyDown()) return;
   // Over a panel of the guest entry, the back key leaves the panel as its back button does.
-  if (defaultImagesCanvas_ && defaultImagesCanvas_->activeSelf()) {
+  if (exitCanvas_ && exitCanvas_->activeSelf()) {
+    ExitCanvasNoButton();  // the open exit dialog goes away again, the app stays
+  } else if (defaultImagesCanvas_ && defaultImagesCanvas_->activeSelf()) {
     DefaultPicturesCanvasBackBtn();
   } else if (guestCanvas_ && guestCanvas_->activeSelf()) {
     PlayAsGuestCanvasBackBtn();

@@ -5,6 +5,7 @@
 #include "frontend/add_countries.h"
 #include "frontend/register.h"
 #include "frontend/scene_kit.h"
+#include "platform/house_ads.h"
 #include "services/game_constants.h"
 
 namespace velmora {
@@ -97,6 +98,8 @@ void BuildMainScreen(Element* canvas) {
   dropdown->fontSize = 38;
   dropdown->rowHeight = 92;
   dropdown->visibleRows = 7;
+  // The open list stops above the banner advert's strip.
+  dropdown->clearBottom = HouseAds::kBannerHeight + 20;
   auto* countries = country->Add<AddCountries>();
   countries->flags = AddCountries::SystemFlags();
   countries->emptyHint = hint;
@@ -173,17 +176,8 @@ void BuildDefaultPictures(Element* canvas) {
 }
 
 void BuildExitDialog(Element* canvas) {
-  Element* layer = kit::DialogLayer(canvas, GC::REGISTER_EXIT_CANVAS, {860, 600});
-  Element* panel = layer->Find(GC::REGISTER_EXIT_CANVAS + "Panel");
-  NoTaps(kit::Picture(panel, "RegisterExitIcon", "icons/exit", {0, 205}, {110, 110}));
-  panel->Find("RegisterExitIcon")->Get<Image>()->color = colors::kDanger;
-  Title(panel, "RegisterExitTitle", "Leaving already?", {0, 95}, 58);
-  kit::Label(panel, "RegisterExitText", "Do you want to close the game?", {0, 0}, {760, 70}, 38, kMuted)
-      ->Get<Text>()
-      ->bold = false;
-  kit::TextButton(panel, GC::REGISTER_EXIT_CANVAS_YES_BUTTON, "YES", {-190, -175}, {320, 120}, colors::kDanger);
-  kit::TextButton(panel, GC::REGISTER_EXIT_CANVAS_NO_BUTTON, "NO", {190, -175}, {320, 120}, colors::kOk);
-  layer->SetActive(false);
+  kit::ExitDialog(canvas, GC::REGISTER_EXIT_CANVAS, GC::REGISTER_EXIT_CANVAS_YES_BUTTON,
+                  GC::REGISTER_EXIT_CANVAS_NO_BUTTON);
 }
 
 }  // namespace

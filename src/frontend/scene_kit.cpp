@@ -117,6 +117,23 @@ Element* Picture(Element* parent, const std::string& name, const std::string& sp
   return p;
 }
 
+Element* ExitDialog(Element* parent, const std::string& name, const std::string& yesButton,
+                    const std::string& noButton) {
+  Element* layer = DialogLayer(parent, name, {840, 600});
+  Element* panel = layer->Find(name + "Panel");
+  Element* badge = Panel(panel, name + "Badge", {0, 300}, {150, 150}, colors::kDanger, 75, colors::kWhite, 6);
+  badge->Get<Image>()->raycastTarget = false;
+  Picture(badge, name + "Icon", "icons/exit", {0, 0}, {90, 90})->Get<Image>()->raycastTarget = false;
+  Label(panel, name + "Title", "Leave Velmora?", {0, 130}, {760, 90}, 56, colors::kInk);
+  Element* note = Label(panel, name + "Note", "Your coins and progress stay saved.", {0, 40}, {760, 60}, 36,
+                        colors::kPanelEdge);
+  note->Get<Text>()->bold = false;
+  TextButton(panel, yesButton, "YES", {-190, -150}, {320, 120}, colors::kDanger);
+  TextButton(panel, noButton, "NO", {190, -150}, {320, 120}, colors::kOk);
+  layer->SetActive(false);
+  return layer;
+}
+
 void AddPersistentManagers(Engine& engine) {
   Element* music = engine.CreateRoot(GameConstants::MUSIC_MANAGER);
   music->Add<Music>(music->Add<AudioSource>("music", true));

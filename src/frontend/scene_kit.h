@@ -43,6 +43,10 @@ Element* TextButton(Element* parent, const std::string& name, const std::string&
 Element* IconButton(Element* parent, const std::string& name, const std::string& icon, Vec2 pos, float diameter,
                     Color fill = colors::kSecondary);
 Element* Picture(Element* parent, const std::string& name, const std::string& sprite, Vec2 pos, Vec2 size);
+// The dialog that asks before the app closes, in one look and wording wherever it is opened:
+// a badge with the exit icon, the question, a note, YES and NO. Built hidden.
+Element* ExitDialog(Element* parent, const std::string& name, const std::string& yesButton,
+                    const std::string& noButton);
 
 // The elements every scene carries so that it can be opened on its own: the background music
 // player, the screen set-up and the advert controller. Copies that find an older one alive remove themselves.

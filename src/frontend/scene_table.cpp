@@ -51,6 +51,15 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(GameConstants::GAMEPLAY_SCENE, BuildGamePlayScene);
 }
 
+void OpenSceneDirectly(Engine& engine, const std::string& name) {
+  if (name == GameConstants::START_MENU_SAL_SCENE || name == GameConstants::MAIN_MENU_SAL_SCENE) {
+    Register::Game = GameConstants::SNAKES_AND_LADDER;
+  } else if (name == GameConstants::STARTMENU_SCENE || name == GameConstants::MAINMENU_SCENE) {
+    Register::Game = GameConstants::VELMORA;
+  }
+  engine.LoadSceneNow(name);
+}
+
 void ResetProcessWideState() {
   Music::isMusicPlaying = false;
   ScreenResolution::instance = nullptr;

@@ -221,15 +221,7 @@ void BuildRules(Element* root) {
   text->Get<Text>()->bold = false;
 }
 
-void BuildExit(Element* root) {
-  Element* dialog = HiddenDialog(root, GC::EXIT_CANVAS, {820, 600});
-  Element* panel = PanelOf(dialog);
-  DialogHeader(panel, GC::EXIT_CANVAS + "Header", "Leaving?");
-  kit::Label(panel, GC::EXIT_CANVAS + "Question", "Do you want to quit?", {0, 90}, {700, 100}, 48,
-             colors::kInk);
-  kit::TextButton(panel, GC::EXIT_CANVAS_YES_BUTTON, "Yes", {-190, -150}, {320, 120}, colors::kDanger);
-  kit::TextButton(panel, GC::EXIT_CANVAS_NO_BUTTON, "No", {190, -150}, {320, 120}, colors::kOk);
-}
+void BuildExit(Element* root) { kit::ExitDialog(root, GC::EXIT_CANVAS, GC::EXIT_CANVAS_YES_BUTTON, GC::EXIT_CANVAS_NO_BUTTON); }
 
 void BuildStartMenu(Engine& engine, bool snakes) {
   kit::AddPersistentManagers(engine);

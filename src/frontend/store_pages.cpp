@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "frontend/show_toast.h"
 #include "platform/engine.h"
 #include "services/ad_ids.h"
 
@@ -64,7 +65,15 @@ const std::string& StorePages::CrossPromoted(int i) {
 
 void StorePages::Open(Engine& engine, const std::string& url) {
   if (url.empty()) return;
-  if (IDevice* device = engine.services().device) device->OpenURL(url);
+  IDevice* device = engine.services().device;
+  if (!device) return;
+  // Without a browser the player would see nothing happen: say so, and keep the address at
+  // hand on the clipboard.
+  auto noBrowser = [&engine, device, url] {
+    device->SetClipboardText(url);
+    ShowToast::MyShowToastMethod(engine, kNoBrowserNotice);
+  };
+  if (!device->OpenURLWatched(url, noBrowser)) noBrowser();
 }
 
 }  // namespace velmora

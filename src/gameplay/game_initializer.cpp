@@ -384,11 +384,18 @@ void GameInitializer::ShowCounter(Text* text, int value) {
   if (text) text->text = std::to_string(value);
 }
 
+void GameInitializer::ShowResultPicture(bool won) {
+  Element* picture = EndGame ? EndGame->Find(gameplay_layout::kEndGamePicture) : nullptr;
+  if (auto* img = picture ? picture->Get<Image>() : nullptr)
+    img->sprite = Sprite::FromPath(won ? gameplay_layout::kWinPicture : gameplay_layout::kLossPicture);
+}
+
 void GameInitializer::EndGameMethod() {
   GameController::gameRunning = false;
   if (MainCanvas) MainCanvas->interactable = false;
   const std::string line = CheckWin::playerWon + " Won!";
   if (IsLocalMatch()) {
+    ShowResultPicture(true);  // someone at the device won
     Show(congratualtionsImage, true);
     if (endGameWinnerText) endGameWinnerText->text = line;
     Show(EndGame, true);
@@ -398,8 +405,9 @@ void GameInitializer::EndGameMethod() {
   } else if (IsComputerMatch()) {
     Show(congratualtionsImage, false);
     if (endGameWinnerText) endGameWinnerText->text = line;
-    Show(EndGame, true);
     const bool playerWon = GameController::playerTurn == GC::PLAYER_1;
+    ShowResultPicture(playerWon);
+    Show(EndGame, true);
     if (Is(Game, GC::VELMORA)) {
       playerWon ? Database::setVsComputerWins(Register::userId) : Database::setVsComputerLoses(Register::userId);
     } else if (Is(Game, GC::SNAKES_AND_LADDER)) {
@@ -477,7 +485,13 @@ void GameInitializer::BackButton() {
 }
 
 void GameInitializer::OnBackPress() {
-  if (engine().BackKeyDown()) OpenExitDialog();
+  if (!engine().BackKeyDown()) return;
+  // A second press over the open exit dialog takes it away again, as its No button does.
+  if (exitGame_canvas && exitGame_canvas->activeSelf()) {
+    ExitGameNoBtn();
+  } else {
+    OpenExitDialog();
+  }
 }
 
 void GameInitializer::ExitGameNoBtn() {

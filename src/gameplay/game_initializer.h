@@ -130,6 +130,8 @@ class GameInitializer : public Component {
 
   // --- Match end ---
   static void EndGameMethod();
+  // The result panel's picture: the trophy for a win at the device, the loss picture otherwise.
+  static void ShowResultPicture(bool won);
   static void SetValues_YouWin();
   static void SetValues_YouLose();
   void BackToMenu();

@@ -360,7 +360,7 @@ void BuildDialogs(Engine& engine) {
   // without it.
   Element* end = ResultDialog(root, GC::END_GAME_CANVAS, {820, 740});
   Element* endPanel = DialogPanel(end);
-  kit::Picture(endPanel, "EndGameTrophy", "ui/trophy", {0, 120}, {230, 230});
+  kit::Picture(endPanel, gameplay_layout::kEndGamePicture, gameplay_layout::kWinPicture, {0, 120}, {230, 230});
   kit::Label(endPanel, GC::END_GAME_WINNER_TEXT, "", {0, -80}, {760, 110}, 64, kit::colors::kPanelEdge);
   kit::TextButton(endPanel, GC::END_GAME_BUTTON, "CONTINUE", {0, -250}, {440, 120}, kit::colors::kOk);
   kit::Picture(endPanel, GC::END_GAME_CONGRATUALTIONS_IMAGE, "ui/congratulations", {0, 410}, {620, 310});

@@ -28,6 +28,11 @@ constexpr float kTokenTapSize = 40.0f;
 
 inline const std::string kBackButtonName = "GamePlayBackButton";
 inline const std::string kTitleName = "GamePlayTitle";
+// The picture of the result panel: the trophy for a win at the device, its own picture when a
+// computer seat beat the player.
+inline const std::string kEndGamePicture = "EndGameTrophy";
+inline const std::string kWinPicture = "ui/trophy";
+inline const std::string kLossPicture = "ui/lose";
 
 }  // namespace gameplay_layout
 

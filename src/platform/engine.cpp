@@ -360,12 +360,20 @@ void Engine::PressKey(Key key) {
       break;
     case Key::Enter:
     case Key::Tab:
+      if (auto* dd = dynamic_cast<Dropdown*>(modal_)) {
+        dd->Select(dd->value);  // the option found by typing is the choice
+        return;
+      }
       Focus(nullptr);
       break;
   }
 }
 
 void Engine::TextInput(const std::string& utf8) {
+  if (auto* dd = dynamic_cast<Dropdown*>(modal_)) {
+    dd->TypeToFind(utf8);
+    return;
+  }
   if (focused_) focused_->Insert(utf8);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The platform services that game logic may use, reached through one explicit context.
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -61,6 +62,13 @@ class IDevice {
   virtual void SetNeverSleep(bool) = 0;
   virtual void Quit() = 0;
   virtual bool OpenURL(const std::string& url) = 0;
+  // Opens a web address like OpenURL; when the opener started but reports later that no program
+  // took the address, `noBrowser` runs on the main thread between frames. A device that cannot
+  // tell only gives the immediate answer.
+  virtual bool OpenURLWatched(const std::string& url, std::function<void()> noBrowser) {
+    (void)noBrowser;
+    return OpenURL(url);
+  }
   virtual void SetClipboardText(const std::string& text) = 0;
   // Whether any kind of internet connection is up right now.
   virtual bool NetworkReachable() const = 0;

@@ -161,9 +161,83 @@ void InputField::Draw(DrawContext& ctx) {
 void Dropdown::OnTap() {
   if (!interactable || options.empty()) return;
   open_ = true;
-  int maxFirst = std::max(0, static_cast<int>(options.size()) - visibleRows);
-  first_ = std::clamp(value - visibleRows / 2, 0, maxFirst);
+  typed_.clear();
+  lastToScene_ = element().LocalToWorld();
+  int rows = RowsShown();
+  int maxFirst = std::max(0, static_cast<int>(options.size()) - rows);
+  first_ = std::clamp(value - rows / 2, 0, maxFirst);
   engine().SetModal(this);
+}
+
+namespace {
+// The strip at the foot of the open list that says more rows follow, in rows.
+constexpr float kFooterRows = 0.6f;
+
+// Lower-case ASCII for comparing; the accented Latin letters fold to their base letter.
+std::string FoldForFind(const std::string& utf8) {
+  static const char kLatin1[] = "aaaaaaaceeeeiiiidnooooo*ouuuuyts";  // U+00C0 .. U+00DF, lower-cased alike
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC3 && i + 1 < utf8.size()) {
+      unsigned cp = 0xC0 + ((static_cast<unsigned char>(utf8[i + 1]) & 0x3F) % 0x20);
+      out += kLatin1[cp - 0xC0];
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(std::tolower(c));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+int Dropdown::RowsShown() const {
+  int rows = std::min(visibleRows, static_cast<int>(options.size()));
+  if (clearBottom <= 0) return rows;
+  // The list hangs below the control; its foot must stay above the strip kept clear.
+  Vec2 top = Engine::SceneToCanvas(lastToScene_.Apply({0, -element().size.y / 2}));
+  float rowPixels = std::fabs(Engine::SceneToCanvas(lastToScene_.Apply({0, 0})).y -
+                              Engine::SceneToCanvas(lastToScene_.Apply({0, -rowHeight})).y);
+  if (rowPixels <= 0) return rows;
+  float room = kCanvasHeight - clearBottom - top.y - 16;
+  int fit = static_cast<int>(std::floor(room / rowPixels - kFooterRows));
+  return std::clamp(fit, 1, std::max(1, rows));
+}
+
+void Dropdown::ScrollTo(int index) {
+  int rows = RowsShown();
+  int maxFirst = std::max(0, static_cast<int>(options.size()) - rows);
+  if (index < first_) first_ = index;
+  if (index >= first_ + rows) first_ = index - rows + 1;
+  first_ = std::clamp(first_, 0, maxFirst);
+}
+
+void Dropdown::TypeToFind(const std::string& utf8) {
+  if (!open_ || options.empty()) return;
+  std::string piece = FoldForFind(utf8);
+  if (piece.empty()) return;
+  const float now = engine().time();
+  if (now - typedAt_ > 1.0f) typed_.clear();
+  typedAt_ = now;
+  typed_ += piece;
+  const int n = static_cast<int>(options.size());
+  // The same letter over and over steps through the options that start with it.
+  bool repeated = typed_.size() > 1 && typed_.find_first_not_of(typed_[0]) == std::string::npos;
+  std::string key = repeated ? typed_.substr(0, 1) : typed_;
+  int from = repeated || typed_.size() == 1 ? value + 1 : value;
+  for (int step = 0; step < n; ++step) {
+    int i = ((from + step) % n + n) % n;
+    if (FoldForFind(options[static_cast<size_t>(i)].text).compare(0, key.size(), key) == 0) {
+      if (i != value) {
+        value = i;
+        if (onValueChanged) onValueChanged(i);
+      }
+      ScrollTo(i);
+      return;
+    }
+  }
 }
 
 void Dropdown::OnDestroy() {
@@ -180,7 +254,7 @@ void Dropdown::Select(int index) {
 }
 
 void Dropdown::ScrollBy(float rows) {
-  int maxFirst = std::max(0, static_cast<int>(options.size()) - visibleRows);
+  int maxFirst = std::max(0, static_cast<int>(options.size()) - RowsShown());
   first_ = std::clamp(first_ + static_cast<int>(std::lround(rows)), 0, maxFirst);
 }
 
@@ -196,19 +270,19 @@ void Dropdown::TapWhileOpen(Vec2 scenePoint) {
   Vec2 local = m.Inverse().Apply(scenePoint);
   float top = -element().size.y / 2;
   float width = element().size.x;
-  int rows = std::min(visibleRows, static_cast<int>(options.size()));
+  int rows = RowsShown();
   if (std::fabs(local.x) <= width / 2 && local.y <= top && local.y >= top - rows * rowHeight) {
     int row = static_cast<int>((top - local.y) / rowHeight);
     Select(first_ + std::clamp(row, 0, rows - 1));
     return;
   }
-  if (std::fabs(local.x) <= width / 2 && local.y > top - rows * rowHeight - rowHeight * 0.8f &&
+  if (std::fabs(local.x) <= width / 2 && local.y >= top - (rows + kFooterRows) * rowHeight - 8 &&
       local.y < top - rows * rowHeight) {
-    ScrollBy(visibleRows - 1);  // the strip below the list pages down
+    ScrollBy(std::max(1, rows - 1));  // the foot of the list pages down
     return;
   }
   if (std::fabs(local.x) <= width / 2 && std::fabs(local.y) <= element().size.y / 2) {
-    ScrollBy(-(visibleRows - 1));  // the control itself pages up while open
+    ScrollBy(-std::max(1, rows - 1));  // the control itself pages up while open
     return;
   }
   Select(value);  // a tap elsewhere closes the list
@@ -249,13 +323,15 @@ void Dropdown::DrawOverlay(IRenderer& r) {
       Affine{kPixelsPerUnit, 0, 0, -kPixelsPerUnit, kCanvasWidth / 2.0f, kCanvasHeight / 2.0f} * lastToScene_;
   DrawContext ctx{r, toCanvas, 1, &element()};
   float k = PixelsPerLocalUnit(ctx);
-  int rows = std::min(visibleRows, static_cast<int>(options.size()));
+  int rows = RowsShown();
   float top = -element().size.y / 2;
   float w = element().size.x;
+  const float footer = kFooterRows * rowHeight;
   // Dim the screen behind the list.
   r.DrawShape({{kCanvasWidth / 2.0f, kCanvasHeight / 2.0f}, {kCanvasWidth * 1.0f, kCanvasHeight * 1.0f}, 0},
               {Color{0, 0, 0, 0.35f}, 0});
-  r.DrawShape(ctx.Place({w, rows * rowHeight + 16}, {0, top - rows * rowHeight / 2}),
+  // The box holds the rows and, at its foot, the strip that says more follow.
+  r.DrawShape(ctx.Place({w, rows * rowHeight + footer + 8}, {0, top - (rows * rowHeight + footer) / 2}),
               {Color{1, 1, 1, 1}, 18 * k, Color{0.35f, 0.25f, 0.6f, 1}, 3 * k});
   for (int i = 0; i < rows; ++i) {
     int idx = first_ + i;
@@ -276,12 +352,14 @@ void Dropdown::DrawOverlay(IRenderer& r) {
     float left = rowHeight * 1.3f;
     r.DrawText(o.text, ctx.Place({w - left - 20, rowHeight}, {-w / 2 + left + (w - left - 20) / 2, c.y}), st);
   }
-  // Scroll hints.
+  // Scroll hint, inside the foot of the box.
   TextStyle hint;
-  hint.fontSize = 30 * k;
-  hint.color = {1, 1, 1, 0.9f};
+  hint.fontSize = 28 * k;
+  hint.color = {0.36f, 0.22f, 0.62f, 1};
+  hint.wrap = false;
   if (first_ + rows < static_cast<int>(options.size()))
-    r.DrawText("more below", ctx.Place({w, rowHeight * 0.7f}, {0, top - rows * rowHeight - rowHeight * 0.45f}), hint);
+    r.DrawText("more below \u00b7 type to find",
+               ctx.Place({w - 40, footer}, {0, top - rows * rowHeight - footer / 2}), hint);
 }
 
 }  // namespace velmora

@@ -121,6 +121,8 @@ class Dropdown : public Component {
   float rowHeight = 90;  // local units
   float fontSize = 36;
   bool interactable = true;
+  // Canvas pixels at the bottom of the screen that the open list keeps clear (the banner's strip).
+  float clearBottom = 0;
   std::function<void(int)> onValueChanged;
   void OnTap() override;
   void Draw(DrawContext& ctx) override;
@@ -131,11 +133,19 @@ class Dropdown : public Component {
   void TapWhileOpen(Vec2 scenePoint);
   void ScrollBy(float rows);
   void Select(int index);  // as if the player picked it
+  // While open: letters typed in quick succession pick the first option that starts with them
+  // (case and accents aside); the same letter again moves on to the next such option.
+  void TypeToFind(const std::string& utf8);
   int firstVisibleRow() const { return first_; }
+  // Rows the open list shows: as many as asked for that fit above the strip kept clear.
+  int RowsShown() const;
  private:
+  void ScrollTo(int index);
   bool open_ = false;
   int first_ = 0;
   Affine lastToScene_;
+  std::string typed_;
+  float typedAt_ = -10;
 };
 
 }  // namespace velmora

@@ -17,6 +17,7 @@
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -229,11 +230,9 @@ TEST_F(MainMenuTest, AnOptionMakesItsOwnFieldsEditableAndTheOtherOptionsNot) {
   Open(GC::VELMORA);
   Tap(GC::LOCAL_MULTIPLAYER_BUTTON);
   Tap(GC::LOCAL_MULTIPLAYER_CANVAS_3_PLAYERS_BUTTON);
-  // Neither option is chosen yet, so no field takes a name.
-  EXPECT_FALSE(app.Tap(GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_1_NAME));
-  EXPECT_FALSE(app.Tap(GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_1_NAME));
-  Tap(GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_1_BUTTON);
+  // The first option starts chosen, so only its fields take a name.
   EXPECT_TRUE(Menu().IsMarked(GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_1_BUTTON));
+  EXPECT_FALSE(Menu().IsMarked(GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_2_BUTTON));
   EXPECT_TRUE(app.Tap(GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_1_PLAYER_1_NAME));
   EXPECT_FALSE(app.Tap(GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_1_NAME));
   Tap(GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_2_BUTTON);
@@ -243,28 +242,31 @@ TEST_F(MainMenuTest, AnOptionMakesItsOwnFieldsEditableAndTheOtherOptionsNot) {
   EXPECT_TRUE(app.Tap(GC::SELECT_YOUR_COLOR_3_PLAYERS_OPTION_2_PLAYER_1_NAME));
 }
 
-TEST_F(MainMenuTest, WithNeitherOptionMarkedPlayShowsTheAdvertAndStartsNothing) {
-  app.device().network = true;
-  Open(GC::VELMORA);
-  app.Seconds(2);  // the adverts load
-  for (const auto& [count, panel, play] :
-       {std::tuple{GC::LOCAL_MULTIPLAYER_CANVAS_2_PLAYERS_BUTTON, GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS,
-                   GC::SELECT_YOU_COLOR_2_PLAYERS_PLAY_BUTTON},
-        std::tuple{GC::LOCAL_MULTIPLAYER_CANVAS_3_PLAYERS_BUTTON, GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS,
-                   GC::SELECT_YOUR_COLOR_3_PLAYERS_PLAY_BUTTON}}) {
-    Open(GC::VELMORA);
-    app.Seconds(2);
-    Scribble();
-    Tap(GC::LOCAL_MULTIPLAYER_BUTTON);
-    Tap(count);
-    Tap(play);
-    EXPECT_TRUE(app.ads().interstitialShowing()) << play;
-    EXPECT_EQ(GameInitializer::Game, "none") << "the match settings are not touched";
-    EXPECT_EQ(GameInitializer::NoOfPlayers, 9);
-    EXPECT_EQ(engine().pendingScene(), "");
-    app.Frames(1);
-    EXPECT_TRUE(Shown(panel)) << "the panel stays";
-    ASSERT_TRUE(app.Tap(HouseAds::kInterstitialClose));
+TEST_F(MainMenuTest, PlayRightAwayOnTheTwoAndThreePlayerPanelsPlaysTheFirstColourSet) {
+  // A new player opens the panel and taps PLAY at once: the first set is chosen already.
+  struct Case {
+    const std::string* count;
+    const std::string* panel;
+    const std::string* play;
+    int seats;
+  } cases[] = {
+      {&GC::LOCAL_MULTIPLAYER_CANVAS_2_PLAYERS_BUTTON, &GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS,
+       &GC::SELECT_YOU_COLOR_2_PLAYERS_PLAY_BUTTON, 2},
+      {&GC::LOCAL_MULTIPLAYER_CANVAS_3_PLAYERS_BUTTON, &GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS,
+       &GC::SELECT_YOUR_COLOR_3_PLAYERS_PLAY_BUTTON, 3},
+  };
+  for (const std::string& game : {GC::VELMORA, GC::SNAKES_AND_LADDER}) {
+    for (const Case& c : cases) {
+      const std::string label = game + " " + *c.panel;
+      Open(game);
+      Scribble();
+      ASSERT_TRUE(TapOnScreen(app, GC::LOCAL_MULTIPLAYER_BUTTON)) << label;
+      ASSERT_TRUE(TapOnScreen(app, *c.count)) << label;
+      ASSERT_TRUE(Shown(*c.panel)) << label;
+      ASSERT_TRUE(TapOnScreen(app, *c.play)) << label;
+      ExpectMatch(game, GC::LOCAL_MULTIPLAYER, GC::RED, c.seats, label);
+      EXPECT_EQ(MainMenu::player1Name, "Player 1") << label;
+    }
   }
 }
 
@@ -328,6 +330,78 @@ TEST_F(MainMenuTest, TheBackButtonAndTheBackKeyReturnToTheStartMenuOfTheGame) {
     app.Frames(1);
     EXPECT_EQ(engine().activeScene(), c.expected) << c.game << " back key";
   }
+}
+
+TEST_F(MainMenuTest, TheBackKeyClosesTheTopmostPanelBeforeItLeavesTheMenu) {
+  // Each case opens panels with taps at their places on the screen, then presses the back key
+  // once per expected step: the panel named is the one left open (none: the main screen is
+  // back and takes taps). One more press leaves the menu.
+  struct Case {
+    const char* label;
+    bool signedIn;
+    std::vector<const std::string*> taps;
+    std::vector<const std::string*> openAfterEachBack;
+  } cases[] = {
+      {"player count", false, {&GC::PLAY_WITH_COMPUTER_BUTTON}, {nullptr}},
+      {"computer colours", false, {&GC::PLAY_WITH_COMPUTER_BUTTON, &GC::LOCAL_MULTIPLAYER_CANVAS_3_PLAYERS_BUTTON},
+       {&GC::LOCAL_MULTIPLAYER_CANVAS, nullptr}},
+      {"two players", false, {&GC::LOCAL_MULTIPLAYER_BUTTON, &GC::LOCAL_MULTIPLAYER_CANVAS_2_PLAYERS_BUTTON},
+       {&GC::LOCAL_MULTIPLAYER_CANVAS, nullptr}},
+      {"three players", false, {&GC::LOCAL_MULTIPLAYER_BUTTON, &GC::LOCAL_MULTIPLAYER_CANVAS_3_PLAYERS_BUTTON},
+       {&GC::LOCAL_MULTIPLAYER_CANVAS, nullptr}},
+      {"four players", false, {&GC::LOCAL_MULTIPLAYER_BUTTON, &GC::LOCAL_MULTIPLAYER_CANVAS_4_PLAYERS_BUTTON},
+       {&GC::LOCAL_MULTIPLAYER_CANVAS, nullptr}},
+      {"online", true, {&GC::MAIN_MENU_ONLINE_MULTIPLAYER_BUTTON}, {nullptr}},
+      {"four-seat rooms", true,
+       {&GC::MAIN_MENU_ONLINE_MULTIPLAYER_BUTTON, &GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER_4_PLAYERS_BUTTON},
+       {nullptr}},
+      {"statistics", true, {&GC::MAIN_MENU_PROFILE_BOX_BUTTON}, {nullptr}},
+  };
+  const std::string* panels[] = {&GC::LOCAL_MULTIPLAYER_CANVAS,          &GC::PLAY_WITH_COMPUTER_CANVAS,
+                                 &GC::SELECT_YOU_COLOR_2_PLAYERS_CANVAS, &GC::SELECT_YOUR_COLOR_3_PLAYERS_CANVAS,
+                                 &GC::SELECT_YOUR_COLOR_4_PLAYERS_CANVAS, &GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER,
+                                 &GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM,   &GC::MAIN_MENU_CANVAS_STATS};
+  for (const std::string& game : {GC::VELMORA, GC::SNAKES_AND_LADDER}) {
+    for (const Case& c : cases) {
+      const std::string label = game + ", " + c.label;
+      StartMenu::playAsGuest = !c.signedIn;
+      Open(game);
+      for (const std::string* t : c.taps) ASSERT_TRUE(TapOnScreen(app, *t)) << label << ": " << *t;
+      for (size_t step = 0; step < c.openAfterEachBack.size(); ++step) {
+        engine().PressKey(Key::Back);
+        app.Frames(1);
+        ASSERT_EQ(engine().activeScene(), GC::MainMenuScene(game)) << label << ", back " << step + 1;
+        for (const std::string* p : panels)
+          EXPECT_EQ(Shown(*p), p == c.openAfterEachBack[step]) << label << ", back " << step + 1 << ": " << *p;
+      }
+      EXPECT_TRUE(MainTakesTaps()) << label;
+      EXPECT_TRUE(TapOnScreen(app, GC::MAIN_MENU_BACK_BUTTON)) << label << ": the main screen is not covered";
+      app.Frames(1);
+      Open(game);
+      engine().PressKey(Key::Back);
+      app.Frames(1);
+      EXPECT_EQ(engine().activeScene(), GC::StartMenuScene(game)) << label;
+    }
+  }
+}
+
+TEST_F(MainMenuTest, TheBackKeyOverTheNotEnoughCoinsNoticeReturnsToTheRooms) {
+  SignIn();
+  Open(GC::VELMORA);
+  Database::SetPlayerCoins(Register::userId, 99);
+  ASSERT_TRUE(TapOnScreen(app, GC::MAIN_MENU_ONLINE_MULTIPLAYER_BUTTON));
+  ASSERT_TRUE(TapOnScreen(app, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER_2_PLAYERS_BUTTON));
+  ASSERT_TRUE(TapOnScreen(app, GC::CANVAS_2_PLAYERS_ROOM_COST_100_BUTTON));
+  ASSERT_TRUE(Shown(GC::START_MENU_NOT_ENOUGH_COINS_CANVAS));
+  engine().PressKey(Key::Back);
+  app.Frames(1);
+  EXPECT_FALSE(Shown(GC::START_MENU_NOT_ENOUGH_COINS_CANVAS));
+  EXPECT_TRUE(Shown(GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM));
+  engine().PressKey(Key::Back);
+  app.Frames(1);
+  EXPECT_FALSE(Shown(GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM));
+  EXPECT_TRUE(MainTakesTaps());
+  EXPECT_EQ(engine().activeScene(), GC::MAINMENU_SCENE);
 }
 
 TEST_F(MainMenuTest, AnUnknownGamePlaysAsSnakesAndLaddersAndHasNoRooms) {
@@ -446,7 +520,13 @@ TEST_F(MainMenuTest, ASearchNobodyAnswersEndsAtZeroAndOffersTheRoomsAgain) {
   EXPECT_FALSE(Shown(GC::SEARCHING_FOR_PLAYER_TIME_REMAINING));
   EXPECT_TRUE(Shown(GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM));
   EXPECT_FALSE(engine().toasts().empty());
-  // With the countdown gone, the back key works again.
+  // With the countdown gone, the back key works again: first it closes the room list, then
+  // it leaves the menu.
+  engine().PressKey(Key::Back);
+  app.Frames(1);
+  EXPECT_FALSE(Shown(GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM));
+  EXPECT_TRUE(MainTakesTaps());
+  EXPECT_EQ(engine().activeScene(), GC::MAINMENU_SCENE);
   engine().PressKey(Key::Back);
   app.Frames(1);
   EXPECT_EQ(engine().activeScene(), GC::STARTMENU_SCENE);

@@ -16,6 +16,7 @@
 #include "services/ad_ids.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(RegisterTest, TheExitDialogOpensFromItsButtonAndQuitsOnYes) {
   ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_BUTTON));
   EXPECT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_FALSE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
-  EXPECT_TRUE(app.Draw().Shows("Leaving already?"));
+  EXPECT_TRUE(app.Draw().Shows("Leave Velmora?"));
   ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_CANVAS_NO_BUTTON));
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_FALSE(app.device().quitRequested);
@@ -214,19 +215,28 @@ TEST_F(RegisterTest, TheExitDialogOpensFromItsButtonAndQuitsOnYes) {
   EXPECT_TRUE(app.device().quitRequested);
 }
 
-TEST_F(RegisterTest, TheBackKeyOpensTheExitDialogOnce) {
+TEST_F(RegisterTest, TheBackKeyOpensTheExitDialogAndASecondPressClosesIt) {
   Open();
   auto* controller = app.engine().Get(register_layout::kManager).Get<Register>();
   BackKey();
   EXPECT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_TRUE(controller->isExitCanvasEnabled);
   EXPECT_FALSE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
-  BackKey();  // the dialog is up already: nothing changes
+  BackKey();  // the dialog is up already: the back key takes it away again, as No does
+  EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
+  EXPECT_FALSE(controller->isExitCanvasEnabled);
+  EXPECT_TRUE(TapOnScreen(app, GC::REGISTER_PLAY_AS_GUEST_BUTTON)) << "the main screen takes taps again";
+  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_CANVAS_PLAY_AS_GUEST_BACK_BUTTON));
+  // Opened by its button, the dialog goes the same way.
+  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_EXIT_BUTTON));
+  ASSERT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
+  BackKey();
+  EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
+  BackKey();
   EXPECT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
-  ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_CANVAS_NO_BUTTON));
+  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_EXIT_CANVAS_NO_BUTTON));
   EXPECT_FALSE(controller->isExitCanvasEnabled);
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
-  EXPECT_TRUE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
   EXPECT_FALSE(app.device().quitRequested);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "rules/match_fixture.h"
+#include "screen_tap.h"
 
 namespace velmora::testing {
 namespace {
@@ -180,7 +181,7 @@ TEST_F(MatchEndTest, QuittingAComputerMatchShowsTheRecordWhileTheComputersPlayOn
   EXPECT_EQ(adverts, 1);
 }
 
-TEST_F(MatchEndTest, TheBackKeyOpensTheExitDialogOverAResultPanelAndNoLeavesThePanel) {
+TEST_F(MatchEndTest, TheBackKeyOpensTheExitDialogOverAResultPanelAndNoOrTheKeyAgainLeavesThePanel) {
   StartMatch(GC::LOCAL_MULTIPLAYER, 2);
   OneRollFromWinning(0);
   Play(3);
@@ -193,13 +194,29 @@ TEST_F(MatchEndTest, TheBackKeyOpensTheExitDialogOverAResultPanelAndNoLeavesTheP
   EXPECT_FALSE(Showing(GC::GAME_PLAY_CANVAS_EXIT_GAME));
   EXPECT_TRUE(Showing(GC::END_GAME_CANVAS));
   EXPECT_FALSE(GameInitializer::MainCanvas->interactable);
-  // Before a result the dialog's No gives the board its taps back.
-  StartMatch(GC::LOCAL_MULTIPLAYER, 2);
+  // A second press takes the dialog away again, and the result panel stays.
   app.engine().PressKey(Key::Back);
   app.Frames(1);
-  EXPECT_FALSE(app.Tap(Die(0).element().name())) << "the dialog covers the board";
-  ASSERT_TRUE(app.Tap(GC::GAME_PLAY_CANVAS_EXIT_GAME_NO_BUTTON));
-  EXPECT_TRUE(app.Tap(Die(0).element().name()));
+  app.engine().PressKey(Key::Back);
+  app.Frames(1);
+  EXPECT_FALSE(Showing(GC::GAME_PLAY_CANVAS_EXIT_GAME));
+  EXPECT_TRUE(Showing(GC::END_GAME_CANVAS));
+  EXPECT_FALSE(GameInitializer::MainCanvas->interactable);
+  // Before a result the dialog's No, or the back key once more, gives the board its taps back.
+  for (bool byKey : {false, true}) {
+    StartMatch(GC::LOCAL_MULTIPLAYER, 2);
+    app.engine().PressKey(Key::Back);
+    app.Frames(1);
+    EXPECT_FALSE(TapOnScreen(app, Die(0).element().name())) << "the dialog covers the board";
+    if (byKey) {
+      app.engine().PressKey(Key::Back);
+      app.Frames(1);
+    } else {
+      ASSERT_TRUE(TapOnScreen(app, GC::GAME_PLAY_CANVAS_EXIT_GAME_NO_BUTTON));
+    }
+    EXPECT_FALSE(Showing(GC::GAME_PLAY_CANVAS_EXIT_GAME));
+    EXPECT_TRUE(TapOnScreen(app, Die(0).element().name())) << (byKey ? "back key" : "No button");
+  }
 }
 
 TEST_F(MatchEndTest, LeavingGoesToTheStartMenuOfTheGamePlayedWithAnAdvert) {

@@ -82,12 +82,26 @@ class HeadlessDevice : public IDevice {
   int RenderHeight() const override { return renderHeight; }
   void SetNeverSleep(bool on) override { neverSleep = on; }
   void Quit() override { quitRequested = true; }
-  bool OpenURL(const std::string& url) override {
+  // Whether an opener starts at all, and whether it then finds a program that shows the page.
+  bool openerStarts = true, browserFound = true;
+  bool OpenURL(const std::string& url) override { return OpenURLWatched(url, nullptr); }
+  bool OpenURLWatched(const std::string& url, std::function<void()> noBrowser) override {
     openedUrls.push_back(url);
+    if (!openerStarts) return false;
+    if (!browserFound && noBrowser) lateFailures_.push_back(std::move(noBrowser));
     return true;
+  }
+  // The openers started so far finish: those that found no browser say so now.
+  void FinishOpeners() {
+    auto pending = std::move(lateFailures_);
+    lateFailures_.clear();
+    for (auto& f : pending) f();
   }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   bool NetworkReachable() const override { return network; }
+
+ private:
+  std::vector<std::function<void()>> lateFailures_;
 };
 
 // Owns one engine and its services. Preferences default to memory; pass a store to share one.

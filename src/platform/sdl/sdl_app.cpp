@@ -5,9 +5,14 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include <algorithm>
 #include <chrono>
@@ -798,7 +803,24 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     if (on) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
   }
   void Quit() override { quit_ = true; }
-  bool OpenURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
+  bool OpenURL(const std::string& url) override { return OpenURLWatched(url, nullptr); }
+  // The desktop's opener runs as a child of its own; its exit status tells whether some
+  // program took the address (xdg-open exits non-zero when it finds no browser).
+  bool OpenURLWatched(const std::string& url, std::function<void()> noBrowser) override {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    int err = posix_spawnp(&pid, program.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (err != 0) return false;
+    openers_.push_back({pid, std::move(noBrowser), Clock::now()});
+    return true;
+  }
   void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
   bool NetworkReachable() const override { return HasDefaultRoute(); }
 
@@ -830,6 +852,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       PumpEvents(engine);
       if (quit_) break;
       ++wakeups;
+      PollOpeners();
       float dt = std::chrono::duration<float>(frameStart - last).count();
       last = frameStart;
       // A stalled window must not teleport the game; after an idle sleep nothing was moving,
@@ -900,6 +923,9 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         double idle = engine.IdleSeconds();
         if (idle > 1.0 / std::max(1, fps_)) {
           double wait = std::min(idle, kLongestIdleSleep);
+          // An opener that may still report a missing browser is looked at four times a second.
+          for (const Opener& o : openers_)
+            if (o.noBrowser) wait = std::min(wait, 0.25);
           if (benchSeconds > 0) {
             const double sinceStart = std::chrono::duration<double>(Clock::now() - started_).count();
             const double next = sinceStart < kBenchSettleSeconds ? kBenchSettleSeconds : benchSeconds;
@@ -927,9 +953,28 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   }
 
+  // Reaps finished openers; one that gave up soon after it started had no browser to hand the
+  // address to. An opener still running after a while has handed it on (or waits on the browser).
+  void PollOpeners() {
+    for (auto it = openers_.begin(); it != openers_.end();) {
+      int status = 0;
+      pid_t r = waitpid(it->pid, &status, WNOHANG);
+      if (r == 0) {
+        if (it->noBrowser && Clock::now() - it->started > std::chrono::seconds(20)) it->noBrowser = nullptr;
+        ++it;
+        continue;
+      }
+      bool failed = r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+      auto report = std::move(it->noBrowser);
+      it = openers_.erase(it);
+      if (failed && report) report();
+    }
+  }
+
   void PumpEvents(Engine& engine) {
     SDL_Event ev;
-    bool wantText = engine.focusedInput() != nullptr;
+    // Text goes to a focused field, or to an open drop-down that finds options by typing.
+    bool wantText = engine.focusedInput() != nullptr || dynamic_cast<Dropdown*>(engine.modal()) != nullptr;
     if (wantText != textOn_) {
       if (wantText) SDL_StartTextInput(); else SDL_StopTextInput();
       textOn_ = wantText;
@@ -1050,6 +1095,12 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   bool quit_ = false, dirty_ = true, textOn_ = false;
   DrawList lists_[2];
   int cur_ = 0;
+  struct Opener {
+    pid_t pid;
+    std::function<void()> noBrowser;
+    Clock::time_point started;
+  };
+  std::list<Opener> openers_;
   Clock::time_point started_;
   double firstFrame_ = 0;
 };
