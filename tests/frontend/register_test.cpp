@@ -12,8 +12,10 @@
 #include "frontend/start_menu.h"
 #include "frontend/store_pages.h"
 #include "platform/headless/headless.h"
+#include "platform/house_ads.h"
 #include "platform/ui.h"
 #include "services/ad_ids.h"
+#include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
 #include "screen_tap.h"
@@ -298,6 +300,43 @@ TEST_F(RegisterTest, TheCountryChoiceOffersEveryCountryWithItsFlag) {
   EXPECT_FALSE(dropdown.open());
   EXPECT_TRUE(app.Draw().Shows(dropdown.options[static_cast<size_t>(dropdown.value)].text));
   EXPECT_FALSE(app.prefs().HasKey("countryName"));
+}
+
+TEST_F(RegisterTest, TheOpenCountryListFindsByTypingAndStaysClearOfTheBanner) {
+  const std::vector<Country>& countries = CountryCatalog::Shared();
+  if (countries.empty()) GTEST_SKIP() << "no country list on this machine";
+  app.device().network = true;  // the banner advert shows
+  Open();
+  app.Seconds(1);
+  AdsController::Instance()->Show_SmallBanner();
+  app.Seconds(1);
+  ASSERT_TRUE(app.ads().bannerShowing());
+  auto& dropdown = *Get(GC::REGISTER_COUNTRY_NAME).Get<Dropdown>();
+  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_COUNTRY_NAME));
+  ASSERT_TRUE(dropdown.open());
+  app.engine().TextInput("ger");
+  EXPECT_EQ(dropdown.options[static_cast<size_t>(dropdown.value)].text, "Germany");
+  // Everything the open list draws (its box, rows and the hint at its foot) ends above the
+  // banner's strip.
+  const float bannerTop = kCanvasHeight - HouseAds::kBannerHeight;
+  const DrawList& frame = app.Draw();
+  bool sawHint = false;
+  for (const DrawCommand& c : frame.commands) {
+    if (c.kind != DrawCommand::Kind::Text) continue;
+    if (c.utf8.find("more below") != std::string::npos) {
+      sawHint = true;
+      EXPECT_LE(c.where.center.y + c.where.size.y / 2, bannerTop) << "the hint overlaps the banner";
+    }
+    if (c.utf8 == "Germany") EXPECT_LE(c.where.center.y + c.where.size.y / 2, bannerTop);
+  }
+  EXPECT_TRUE(sawHint);
+  Element& box = Get(GC::REGISTER_COUNTRY_NAME);
+  const float listTop = Engine::SceneToCanvas(box.LocalToWorld().Apply({0, -box.size.y / 2})).y;
+  EXPECT_LE(listTop + (dropdown.RowsShown() + 0.6f) * dropdown.rowHeight, bannerTop);
+  EXPECT_GE(dropdown.RowsShown(), 4) << "the list still shows a useful number of rows";
+  app.engine().PressKey(Key::Enter);
+  EXPECT_FALSE(dropdown.open());
+  EXPECT_TRUE(app.Draw().Shows("Germany"));
 }
 
 TEST_F(RegisterTest, TheLogInLinkLeadsToTheLogInSceneAndBack) {

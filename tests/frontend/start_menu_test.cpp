@@ -3,6 +3,9 @@
 // controls that leave the app or open the outside world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "frontend/game_rules_text.h"
 #include "frontend/music.h"
 #include "frontend/register.h"
@@ -10,12 +13,14 @@
 #include "frontend/start_menu.h"
 #include "frontend/start_menu_layout.h"
 #include "frontend/store_pages.h"
+#include "gameplay/game_initializer.h"
 #include "platform/headless/headless.h"
 #include "rules/player_activation.h"
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
 #include "services/rewards.h"
+#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -318,6 +323,91 @@ TEST_F(StartMenuTest, ShareRateAndMoreGamesReachTheOutsideWithoutAClick) {
   EXPECT_EQ(app().device().openedUrls[0], StorePages::AppPage());
   EXPECT_EQ(app().device().openedUrls[1], StorePages::DeveloperPage());
   EXPECT_EQ(Clicks(), 0);
+}
+
+TEST_F(StartMenuTest, WithoutABrowserRateUsAndMoreGamesSaySoAndKeepTheAddress) {
+  // The opener may not start at all, or start and find no browser a moment later.
+  struct Case {
+    const char* label;
+    bool openerStarts, browserFound;
+    bool notice;
+  } cases[] = {
+      {"a browser opens the page", true, true, false},
+      {"no opener", false, true, true},
+      {"no browser behind the opener", true, false, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string* button : {&GC::START_MENU_RATE_BUTTON, &GC::MORE_GAMES_BUTTON}) {
+      const std::string label = std::string(c.label) + ", " + *button;
+      Open(GC::STARTMENU_SCENE);
+      app().Seconds(5);  // notices of earlier rounds are gone
+      app().device().openerStarts = c.openerStarts;
+      app().device().browserFound = c.browserFound;
+      app().device().clipboard.clear();
+      ASSERT_TRUE(TapOnScreen(app(), *button)) << label;
+      app().device().FinishOpeners();
+      app().Frames(1);
+      const std::string& page =
+          button == &GC::START_MENU_RATE_BUTTON ? StorePages::AppPage() : StorePages::DeveloperPage();
+      EXPECT_EQ(app().device().openedUrls.back(), page) << label;
+      EXPECT_EQ(engine().currentToast(), c.notice ? StorePages::kNoBrowserNotice : "") << label;
+      EXPECT_EQ(app().device().clipboard, c.notice ? page : "") << label;
+      EXPECT_EQ(app().Draw().Shows(StorePages::kNoBrowserNotice), c.notice) << label;
+    }
+  }
+}
+
+TEST_F(StartMenuTest, AMenuOpenedDirectlyBelongsToItsOwnGame) {
+  // As with --scene: whatever game was current before, the menu's own game is played.
+  struct Case {
+    const std::string* scene;
+    const std::string* gameBefore;
+    const std::string* mainMenu;
+  } cases[] = {
+      {&GC::START_MENU_SAL_SCENE, &GC::VELMORA, &GC::MAIN_MENU_SAL_SCENE},
+      {&GC::STARTMENU_SCENE, &GC::SNAKES_AND_LADDER, &GC::MAINMENU_SCENE},
+  };
+  for (const Case& c : cases) {
+    Register::Game = *c.gameBefore;
+    OpenSceneDirectly(engine(), *c.scene);
+    app().Frames(1);
+    ASSERT_TRUE(TapOnScreen(app(), GC::START_MENU_PLAY_BUTTON)) << *c.scene;
+    app().Frames(1);
+    EXPECT_EQ(engine().activeScene(), *c.mainMenu) << *c.scene;
+  }
+  // A main menu opened directly starts matches of its own game.
+  Register::Game = GC::VELMORA;
+  OpenSceneDirectly(engine(), GC::MAIN_MENU_SAL_SCENE);
+  app().Frames(1);
+  ASSERT_TRUE(TapOnScreen(app(), GC::PLAY_WITH_COMPUTER_BUTTON));
+  ASSERT_TRUE(TapOnScreen(app(), GC::LOCAL_MULTIPLAYER_CANVAS_2_PLAYERS_BUTTON));
+  ASSERT_TRUE(TapOnScreen(app(), GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON));
+  EXPECT_EQ(GameInitializer::Game, GC::SNAKES_AND_LADDER);
+}
+
+TEST_F(StartMenuTest, TheOnboardingAndStartMenuExitDialogsReadAndLookTheSame) {
+  // What each dialog adds to the screen when it opens, and where its buttons sit.
+  auto dialog = [&](const std::string& scene, const std::string& exitButton, const std::string& canvas,
+                    const std::string& yes, const std::string& no) {
+    Open(scene);
+    std::vector<std::string> before = app().Draw().Texts();
+    EXPECT_TRUE(TapOnScreen(app(), exitButton)) << scene;
+    std::vector<std::string> added;
+    for (const std::string& t : app().Draw().Texts())
+      if (std::find(before.begin(), before.end(), t) == before.end()) added.push_back(t);
+    Element& panel = engine().Get(canvas + "Panel");
+    return std::tuple{added, panel.size, engine().Get(yes).position(), engine().Get(no).position()};
+  };
+  auto onboarding = dialog(GC::REGISTER_SCENE, GC::REGISTER_EXIT_BUTTON, GC::REGISTER_EXIT_CANVAS,
+                           GC::REGISTER_EXIT_CANVAS_YES_BUTTON, GC::REGISTER_EXIT_CANVAS_NO_BUTTON);
+  auto startMenu = dialog(GC::STARTMENU_SCENE, GC::EXIT_BUTTON, GC::EXIT_CANVAS, GC::EXIT_CANVAS_YES_BUTTON,
+                          GC::EXIT_CANVAS_NO_BUTTON);
+  EXPECT_EQ(std::get<0>(onboarding), std::get<0>(startMenu));
+  EXPECT_NE(std::find(std::get<0>(startMenu).begin(), std::get<0>(startMenu).end(), "Leave Velmora?"),
+            std::get<0>(startMenu).end());
+  EXPECT_EQ(std::get<1>(onboarding), std::get<1>(startMenu));
+  EXPECT_EQ(std::get<2>(onboarding), std::get<2>(startMenu));
+  EXPECT_EQ(std::get<3>(onboarding), std::get<3>(startMenu));
 }
 
 TEST_F(StartMenuTest, TheExitDialogLeavesTheAppOnlyOnYes) {

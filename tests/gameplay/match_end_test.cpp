@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gameplay/gameplay_layout.h"
 #include "platform/engine.h"
 #include "rules/match_fixture.h"
 #include "screen_tap.h"
@@ -30,11 +31,12 @@ TEST_F(MatchEndTest, TheWinnerIsNamedAndEachModeRecordsItsOwnResult) {
     const char* line;  // empty: no panel
     bool congratulations;
     int wins, loses;
+    const std::string* picture;  // the panel's picture: a win at the device or a loss
   } cases[] = {
-      {"PlayWithComputer", 4, 0, "You Won!", false, 1, 0},
-      {"PlayWithComputer", 2, 2, "Computer Won!", false, 0, 1},
-      {"LocalMultiplayer", 4, 1, "Player 2 Won!", true, 0, 0},
-      {"OnlineMultiplayer", 4, 0, "", false, 0, 0},
+      {"PlayWithComputer", 4, 0, "You Won!", false, 1, 0, &gameplay_layout::kWinPicture},
+      {"PlayWithComputer", 2, 2, "Computer Won!", false, 0, 1, &gameplay_layout::kLossPicture},
+      {"LocalMultiplayer", 4, 1, "Player 2 Won!", true, 0, 0, &gameplay_layout::kWinPicture},
+      {"OnlineMultiplayer", 4, 0, "", false, 0, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + ", seat " + std::to_string(c.winner));
@@ -58,6 +60,12 @@ TEST_F(MatchEndTest, TheWinnerIsNamedAndEachModeRecordsItsOwnResult) {
       EXPECT_EQ(TextOf(GC::END_GAME_WINNER_TEXT), c.line);
       EXPECT_TRUE(app.Draw().Shows(c.line));
       EXPECT_EQ(Showing(GC::END_GAME_CONGRATUALTIONS_IMAGE), c.congratulations);
+      // The picture drawn on the panel, not merely the one it holds.
+      bool drawn = false;
+      for (const DrawCommand& d : app.Draw().commands)
+        drawn = drawn || (d.kind == DrawCommand::Kind::Sprite && d.sprite.texture == *c.picture);
+      EXPECT_TRUE(drawn) << *c.picture;
+      EXPECT_EQ(app.engine().Get(gameplay_layout::kEndGamePicture).Get<Image>()->sprite.texture, *c.picture);
     }
     EXPECT_EQ(Database::getVsComputerWins(u), wins + c.wins);
     EXPECT_EQ(Database::getVsComputerLoses(u), loses + c.loses);

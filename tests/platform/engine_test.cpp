@@ -415,6 +415,56 @@ TEST(DropdownTest, AnOpenListTakesTheNextTapAndReportsTheChoice) {
   EXPECT_EQ(dd->value, 2);
 }
 
+TEST(DropdownTest, TypingInAnOpenListJumpsToTheFirstMatch) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  Dropdown* dd = nullptr;
+  std::vector<int> changes;
+  engine.RegisterScene("A", [&](Engine& e) {
+    Element* canvas = e.CreateRoot("canvas");
+    canvas->localScale = {1 / kPixelsPerUnit, 1 / kPixelsPerUnit};
+    Element* el = canvas->AddChild("countries");
+    el->size = {600, 100};
+    dd = el->Add<Dropdown>();
+    dd->visibleRows = 3;
+    for (const char* name : {"Afghanistan", "\u00c5land Islands", "Albania", "Georgia", "Germany", "Ghana", "Greece",
+                             "United Kingdom", "United States"})
+      dd->options.push_back({name, {}});
+    dd->onValueChanged = [&](int v) { changes.push_back(v); };
+  });
+  engine.LoadSceneNow("A");
+  auto text = [&] { return dd->options[static_cast<size_t>(dd->value)].text; };
+  ASSERT_EQ(engine.TapAt(Engine::SceneToCanvas(engine.Get("countries").position())), &engine.Get("countries"));
+  ASSERT_TRUE(dd->open());
+  // Each step types, then lets `pause` seconds pass; letters a second apart start afresh.
+  struct Step {
+    const char* typed;
+    const char* expected;
+    float pause;
+  } steps[] = {
+      {"g", "Georgia", 0},        {"e", "Georgia", 0},        {"R", "Germany", 1.1f},
+      {"g", "Ghana", 0},          {"g", "Greece", 1.1f},     // the same letter again steps on
+      {"a", "Afghanistan", 0},    {"a", "\u00c5land Islands", 0}, {"a", "Albania", 1.1f},  // accents aside
+      {"united s", "United States", 1.1f},
+      {"x", "United States", 1.1f},  // no match: nothing moves
+  };
+  for (const Step& st : steps) {
+    engine.TextInput(st.typed);
+    EXPECT_EQ(text(), st.expected) << st.typed;
+    EXPECT_TRUE(dd->open()) << "typing keeps the list open";
+    EXPECT_LE(dd->firstVisibleRow(), dd->value) << st.typed << ": the match is in view";
+    EXPECT_LT(dd->value, dd->firstVisibleRow() + dd->RowsShown()) << st.typed;
+    if (st.pause > 0) app.Seconds(st.pause);
+  }
+  EXPECT_EQ(changes.back(), 8);
+  engine.PressKey(Key::Enter);
+  EXPECT_FALSE(dd->open());
+  EXPECT_EQ(text(), "United States");
+  // Closed, the list takes no typing.
+  engine.TextInput("g");
+  EXPECT_EQ(text(), "United States");
+}
+
 TEST(ToastTest, NoticesShowOneAfterAnotherForAboutTwoSeconds) {
   HeadlessApp app;
   Engine& engine = app.engine();
