@@ -38,6 +38,40 @@ void AddSquareNumbers(Element* board) {
   }
 }
 
+// Seats 0 .. n-1 play this board; a count the set-up does not know keeps all four.
+int SeatsInPlay() {
+  const int n = GameInitializer::NoOfPlayers;
+  return n >= 2 && n <= 4 ? n : 4;
+}
+
+// The start spot: a tab of the board's frame under the bottom row, beside square 1, with a
+// ring in each seat's colour where its token waits. Drawn over the picture's edge so that it
+// reads as part of the frame.
+Element* AddStartSpot(Element* board) {
+  Element* tab = board->AddChild(kStartSpotName);
+  tab->localPosition = kStartSpotCentre;
+  tab->size = kStartSpotSize;
+  auto* img = tab->Add<Image>();
+  img->color = {0.86f, 0.80f, 0.69f, 1};
+  img->cornerRadius = kStartSpotSize.y / 2;
+  img->outline = {0.55f, 0.42f, 0.28f, 1};
+  img->outlineWidth = 3;
+  img->raycastTarget = false;
+  // One ring per seat in play; a seat that does not play leaves its place empty.
+  for (int s = 0; s < SeatsInPlay(); ++s) {
+    Element* ring = tab->AddChild(kStartSpotName + std::to_string(s + 1));
+    ring->localPosition = StartPlace(s) - kStartSpotCentre;
+    ring->size = {42, 42};
+    auto* r = ring->Add<Image>();
+    r->color = {1, 0.98f, 0.93f, 0.9f};
+    r->cornerRadius = 21;
+    r->outline = {0.55f, 0.42f, 0.28f, 0.8f};
+    r->outlineWidth = 2.5f;
+    r->raycastTarget = false;
+  }
+  return tab;
+}
+
 }  // namespace
 
 void BuildSnakesBoard(Engine& engine) {
@@ -49,6 +83,8 @@ void BuildSnakesBoard(Engine& engine) {
   board->size = {kPictureSize, kPictureSize};
   if (auto* picture = board->Get<Image>()) picture->sprite = init->salBoard;
   AddSquareNumbers(board);
+
+  Element* tab = AddStartSpot(board);
 
   // The tokens on the board and their target points share one layer over the seats.
   Element* layer = board->AddChild(kTokenLayerName);
@@ -62,12 +98,14 @@ void BuildSnakesBoard(Engine& engine) {
     target->SetParent(layer);
     token->size = {kTokenSize, kTokenSize};
 
-    // Until it comes onto the board the token waits on its seat's picture, off the board.
-    Element* waiting = seat->AddChild(GC::PLAYER[s] + kWaitingSuffix);
-    if (Element* picture = seat->Find(GC::PLAYER_IMAGE[s])) {
-      const Vec2 spot = seat->LocalToWorld().Inverse().Apply(picture->position());
-      waiting->localPosition = spot - kYardSpot[s];
-    }
+    // Until it comes onto the board the token waits, a little smaller, at its seat's place on
+    // the start spot; the match set-up puts it at its yard spot in this element's space.
+    // It is drawn over the start spot, so it belongs to the spot, and a seat that does not
+    // play keeps its token out of sight there as its hidden seat group would.
+    Element* waiting = tab->AddChild(GC::PLAYER[s] + kWaitingSuffix);
+    waiting->localScale = {kWaitingScale, kWaitingScale};
+    waiting->localPosition = StartPlace(s) - kStartSpotCentre - kYardSpot[s] * kWaitingScale;
+    waiting->SetActive(s < SeatsInPlay());
     token->SetParent(waiting);
     // Nothing finishes into a home slot on this board.
     for (int t = 0; t < 4; ++t)

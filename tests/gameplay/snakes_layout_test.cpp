@@ -1,11 +1,13 @@
 // The Snakes and Ladders board as it is drawn: tokens on the centres of the picture's squares,
-// the square numbers in their squares, the waiting tokens off the board on their seats'
-// pictures, and nothing of the Ludo board left on show.
+// the square numbers in their squares, the waiting tokens on the start spot beside square 1,
+// and nothing of the Ludo board left on show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "gameplay/snakes_layout.h"
 #include "rules/snakes_fixture.h"
 
 namespace velmora::testing {
@@ -108,28 +110,54 @@ TEST_F(SnakesLayoutTest, ATokenComingOnFromTheTopOfTheScreenLandsOnThePicturesSq
   EXPECT_LT(red, green);
 }
 
-TEST_F(SnakesLayoutTest, WaitingTokensSitOnTheirSeatsPicturesOffTheBoardAndNoLudoPieceShows) {
-  StartSnakes(GC::PLAY_WITH_COMPUTER, 3, GC::BLUE);
-  for (int seat = 0; seat < 4; ++seat) {
-    SCOPED_TRACE("seat " + std::to_string(seat));
-    Element& token = TokenOf(seat).element();
-    if (seat == 3) {
-      EXPECT_FALSE(token.activeInHierarchy()) << "no seat 3 in a three-seat match";
-      continue;
-    }
-    ASSERT_TRUE(token.activeInHierarchy());
-    EXPECT_LT((token.position() - init->player_image[seat]->position()).Length(), 1e-4f);
-    for (int t = 1; t < 4; ++t) EXPECT_FALSE(Token(seat, t).element().activeInHierarchy());
+TEST_F(SnakesLayoutTest, WaitingTokensShowOnTheStartSpotBesideSquareOneAndEnterWithoutLeavingTheFrame) {
+  StartSnakes(GC::LOCAL_MULTIPLAYER, 3, GC::BLUE);
+  // The start spot as drawn: the tab shape under the bottom row.
+  const Cell first = CellOf(1);
+  const float boardLeft = first.centre.x - first.side / 2, boardBottom = first.centre.y + first.side / 2;
+  Element& tab = app.engine().Get(snakes_layout::kStartSpotName);
+  const Vec2 tabCentre = Engine::SceneToCanvas(tab.position());
+  const float k = tab.lossyScale().x * kPixelsPerUnit;
+  const Vec2 tabHalf = tab.size * (k / 2);
+  EXPECT_LT(tabCentre.y - tabHalf.y, boardBottom) << "the tab joins the board's frame";
+  EXPECT_LT(tabCentre.x - tabHalf.x - boardLeft, first.side * 1.5f) << "beside square 1";
+  const float plateTop = Engine::SceneToCanvas(app.engine().Get(GC::PLAYER[0] + "PlateBack").position()).y -
+                         170.0f / 2;  // the plate is 170 canvas pixels high
+  EXPECT_LT(tabCentre.y + tabHalf.y, plateTop) << "the tab stays clear of the seat plates";
+
+  std::vector<DrawCommand> waiting;
+  for (const char* colour : {"blue", "yellow", "green", "red"})
+    for (const DrawCommand& c : Pictures(std::string("snakes/token_") + colour))
+      if (!OnBoard(c.where.center) && std::fabs(c.where.center.y - tabCentre.y) < tabHalf.y) waiting.push_back(c);
+  ASSERT_EQ(waiting.size(), 3u) << "every seat in play has its token on show, and only those";
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    const DrawCommand& c = waiting[i];
+    // Fully on the tab (preserved aspect: the drawn picture is no larger than its box).
+    EXPECT_GE(c.where.center.x - c.where.size.x / 2, tabCentre.x - tabHalf.x) << c.sprite.texture;
+    EXPECT_LE(c.where.center.x + c.where.size.x / 2, tabCentre.x + tabHalf.x) << c.sprite.texture;
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_GT(std::fabs(c.where.center.x - waiting[j].where.center.x), c.where.size.x * 0.6f) << "no two share a place";
   }
-  // Seen on the canvas: every counter lies outside the board picture.
-  int counters = 0;
-  for (const char* colour : {"red", "blue", "yellow", "green"}) {
-    for (const DrawCommand& c : Pictures(std::string("snakes/token_") + colour)) {
-      ++counters;
-      EXPECT_FALSE(OnBoard(c.where.center)) << colour << " at " << c.where.center.x << ", " << c.where.center.y;
+  EXPECT_FALSE(app.engine().Get(GC::MARKER[3][0]).activeInHierarchy()) << "no seat 3 in a three-seat match";
+
+  // The first six unlocks, the next roll brings the token on: it glides from the spot to its
+  // square and is never drawn off the board and its tab on the way.
+  Roll(6);
+  RunUntilNextRoll();
+  ASSERT_EQ(GameController::playerTurn, 0);
+  Roll(3);
+  const float tabBottom = tabCentre.y + tabHalf.y;
+  bool outside = false;
+  for (int f = 0; f < 240 && !OnSquare(0, 3); ++f) {
+    app.Frames(1);
+    for (const DrawCommand& c : Pictures("snakes/token_blue")) {
+      const Vec2 p = c.where.center;
+      const bool plate = p.y > plateTop;  // the seat's own picture on its plate
+      if (!plate && (p.x < boardLeft || p.y > tabBottom)) outside = true;
     }
   }
-  EXPECT_EQ(counters, 6) << "three seats, each with its picture and its token";
+  EXPECT_TRUE(OnSquare(0, 3));
+  EXPECT_FALSE(outside);
   for (const DrawCommand& c : app.Draw().commands)
     for (const char* ludo : {"ludo/token_", "ludo/stop", "ludo/board_"})
       EXPECT_EQ(c.sprite.texture.rfind(ludo, 0), std::string::npos) << c.sprite.texture;
