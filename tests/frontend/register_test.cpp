@@ -327,7 +327,9 @@ TEST_F(RegisterTest, TheOpenCountryListFindsByTypingAndStaysClearOfTheBanner) {
       sawHint = true;
       EXPECT_LE(c.where.center.y + c.where.size.y / 2, bannerTop) << "the hint overlaps the banner";
     }
-    if (c.utf8 == "Germany") EXPECT_LE(c.where.center.y + c.where.size.y / 2, bannerTop);
+    if (c.utf8 == "Germany") {
+      EXPECT_LE(c.where.center.y + c.where.size.y / 2, bannerTop);
+    }
   }
   EXPECT_TRUE(sawHint);
   Element& box = Get(GC::REGISTER_COUNTRY_NAME);
