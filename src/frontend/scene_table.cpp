@@ -15,6 +15,7 @@
 #include "gameplay/game_initializer.h"
 #include "gameplay/gameplay_layout.h"
 #include "rules/check_win.h"
+#include "rules/ai.h"
 #include "rules/dice.h"
 #include "rules/game_controller.h"
 #include "rules/player_activation.h"
@@ -102,6 +103,8 @@ void ResetProcessWideState() {
   PlayerActivation::canMoveMarker = true;
   CheckWin::playerWon = "None";
   Dice::rollsStarted = 0;
+  AI::seatLevel.fill(AI::kClassic);
+  AI::expertSettings = ExpertSettings{};
 }
 
 }  // namespace velmora

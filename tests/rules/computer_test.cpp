@@ -125,5 +125,44 @@ TEST_F(ComputerTest, TheComputersChoiceIsTheTokenThatMoves) {
   EXPECT_EQ(GameController::playerTurn, 2);
 }
 
+TEST_F(ComputerTest, AnExpertSeatReadsTheBoardAndTakesTheCaptureThatCostsMost) {
+  // Token 0 can capture seat 0's token that has just come out, token 1 seat 2's token nine
+  // squares from its home column. The rule list looks at seat 0 first; the Expert weighs them.
+  Place(1, 0, 10);
+  Place(1, 1, 28);
+  Place(0, 0, 1);
+  Place(2, 0, 45);
+  Token(2, 1).boxCount = 57;  // finished
+  LudoPosition expected = StartPosition(4);
+  expected.toMove = 1;
+  expected.box[1][0] = 10;
+  expected.box[1][1] = 28;
+  expected.box[0][0] = 1;
+  expected.box[2][0] = 45;
+  expected.box[2][1] = 57;
+  EXPECT_EQ(AI::ReadPosition(*init, 1), expected) << Describe(AI::ReadPosition(*init, 1));
+
+  EXPECT_EQ(Choose(1, 4), 0) << "Classic";
+  AI::seatLevel[1] = AI::kExpert;
+  EXPECT_EQ(Choose(1, 4), 1) << "Expert";
+  EXPECT_FALSE(AI::IsExpert(2)) << "every seat has its own level";
+}
+
+TEST_F(ComputerTest, AnExpertSeatsChoiceIsTheTokenThatMovesInTheScene) {
+  AI::seatLevel[1] = AI::kExpert;
+  Play(1);  // seat 0 cannot move
+  ASSERT_EQ(GameController::playerTurn, 1);
+  Place(1, 0, 10);
+  Place(1, 1, 28);
+  Place(0, 0, 1);
+  Place(2, 0, 45);
+  Roll(4);
+  RunUntilNextRoll();
+  EXPECT_EQ(Token(1, 1).boxCount, 32);
+  EXPECT_EQ(Token(2, 0).boxCount, -1) << "captured";
+  EXPECT_EQ(Token(0, 0).boxCount, 1);
+  EXPECT_EQ(GameController::playerTurn, 1) << "the capture earns another roll";
+}
+
 }  // namespace
 }  // namespace velmora::testing

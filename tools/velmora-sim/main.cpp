@@ -23,6 +23,7 @@
 #include "rules/marker.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "model_check.h"
 
 using namespace velmora;
 
@@ -41,13 +42,25 @@ struct Options {
   bool json = false;
   // A frame this long lets a roll, a step or a walk-back square finish within one frame.
   float frameSeconds = 1.0f;
+  // The computer level of each seat; seat 0's is the autopilot's (and in pass-and-play every
+  // seat's autopilot plays its seat's level).
+  std::array<std::string, 4> levels{AI::kClassic, AI::kClassic, AI::kClassic, AI::kClassic};
+  int depth = ExpertSettings{}.depth;
+  bool checkModel = false;
+  // Turns the levels one seat on from match to match, so that every level sits in every seat.
+  bool rotate = false;
 };
 
 const char* kUsage =
     "Usage: velmora-sim --game ludo|snakes --mode computer|local --players 2|3|4 --matches N --seed S [--json]\n"
-    "                   [--frame-seconds F]\n"
+    "                   [--frame-seconds F] [--ai-seat N=expert|classic]... [--depth D] [--rotate]\n"
+    "                   [--check-model]\n"
     "Plays N whole matches through the real game-play scene without a window and prints the results.\n"
-    "Seats played by taps are played by an autopilot. The same seed gives the same matches.\n";
+    "Seats played by taps are played by an autopilot. The same seed gives the same matches.\n"
+    "  --ai-seat N=LEVEL  the computer level of seat N (0-3; 0 is the autopilot), classic or expert\n"
+    "  --depth D          moves the Expert level looks ahead (1-4)\n"
+    "  --rotate           move the levels one seat on after every match (seats in play only)\n"
+    "  --check-model      Ludo: check every move of the scene against the position model\n";
 
 bool ParseLong(const char* text, long lo, long hi, long* out) {
   char* end = nullptr;
@@ -98,6 +111,23 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       if (!v || !*v || *v == '-') return *error = "--seed takes a whole number of 0 or more", false;
       o->seed = std::strtoull(v, &end, 10);
       if (*end) return *error = "--seed takes a whole number of 0 or more", false;
+    } else if (a == "--ai-seat") {
+      const char* v = value();
+      if (!v) return false;
+      const std::string text = v;
+      const std::string level = text.size() > 2 ? text.substr(2) : std::string();
+      if (text.size() < 3 || text[0] < '0' || text[0] > '3' || text[1] != '=' ||
+          (level != "expert" && level != "classic"))
+        return *error = "--ai-seat takes N=expert or N=classic with a seat N of 0 to 3", false;
+      o->levels[text[0] - '0'] = level == "expert" ? AI::kExpert : AI::kClassic;
+    } else if (a == "--depth") {
+      const char* v = value();
+      if (!v || !ParseLong(v, 1, 4, &n)) return *error = "--depth takes 1, 2, 3 or 4", false;
+      o->depth = static_cast<int>(n);
+    } else if (a == "--rotate") {
+      o->rotate = true;
+    } else if (a == "--check-model") {
+      o->checkModel = true;
     } else if (a == "--frame-seconds") {
       const char* v = value();
       char* end = nullptr;
@@ -171,8 +201,22 @@ class Autopilot {
 struct Totals {
   long finished = 0, stalled = 0;
   std::array<long, 4> wins{};
+  long expertWins = 0, classicWins = 0;
   long rollsInFinished = 0;
 };
+
+// The levels of the seats for match `match`: as given, or turned `match` places on among the
+// seats in play.
+std::array<std::string, 4> LevelsOfMatch(const Options& o, long match) {
+  if (!o.rotate) return o.levels;
+  std::vector<int> seats;
+  for (int seat = 0; seat < 4; ++seat)
+    if (o.game == "snakes" ? seat < o.players : SeatInPlay(seat, o.players)) seats.push_back(seat);
+  const long n = static_cast<long>(seats.size());
+  std::array<std::string, 4> levels = o.levels;
+  for (long i = 0; i < n; ++i) levels[seats[(i + match) % n]] = o.levels[seats[i]];
+  return levels;
+}
 
 }  // namespace
 
@@ -181,6 +225,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseArgs(argc, argv, &o, &error)) {
     std::fprintf(stderr, "velmora-sim: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (o.checkModel && o.game != "ludo") {
+    std::fprintf(stderr, "velmora-sim: --check-model is for Ludo only\n\n%s", kUsage);
     return 2;
   }
 
@@ -201,11 +249,23 @@ int main(int argc, char** argv) {
 
   Autopilot pilot(app.engine());
   Totals totals;
+  ModelCheck check;
+  std::vector<double> decisionSeconds;
+  AI::expertDecisionSeconds = &decisionSeconds;
   const auto started = std::chrono::steady_clock::now();
   for (long match = 0; match < o.matches; ++match) {
     PrepareMatchFromCommandLine(cl);
+    AI::seatLevel = LevelsOfMatch(o, match);
+    AI::expertSettings.depth = o.depth;
     app.engine().LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
     pilot.Bind();
+    auto modelFault = [&] {
+      std::fprintf(stderr, "velmora-sim: match %ld of seed %" PRIu64 ": %s\n", match + 1, o.seed,
+                   check.error().c_str());
+      return 1;
+    };
+    if (o.checkModel && (!GameInitializer::current() || !check.StartMatch(*GameInitializer::current(), o.players)))
+      return modelFault();
     // The table is on screen for a frame before anybody taps.
     app.Frames(1);
     const long rollsAtStart = Dice::rollsStarted;
@@ -214,6 +274,7 @@ int main(int argc, char** argv) {
     while (GameController::gameRunning) {
       pilot.Act();
       app.Frames(1);
+      if (o.checkModel && !check.AfterFrame(*GameInitializer::current())) return modelFault();
       const long rolls = Dice::rollsStarted - rollsAtStart;
       if (Dice::rollsStarted != lastRolls) {
         lastRolls = Dice::rollsStarted;
@@ -231,7 +292,11 @@ int main(int argc, char** argv) {
     }
     ++totals.finished;
     const int winner = GameController::playerTurn;
-    if (winner >= 0 && winner < 4) ++totals.wins[winner];
+    if (o.checkModel && !check.EndMatch(*GameInitializer::current(), winner)) return modelFault();
+    if (winner >= 0 && winner < 4) {
+      ++totals.wins[winner];
+      ++(AI::IsExpert(winner) ? totals.expertWins : totals.classicWins);
+    }
     totals.rollsInFinished += Dice::rollsStarted - rollsAtStart;
   }
   const double seconds =
@@ -239,14 +304,31 @@ int main(int argc, char** argv) {
   const double rollsMean =
       totals.finished > 0 ? static_cast<double>(totals.rollsInFinished) / static_cast<double>(totals.finished) : 0.0;
   const double perSecond = seconds > 0 ? static_cast<double>(o.matches) / seconds : 0.0;
+  AI::expertDecisionSeconds = nullptr;
+  // Expert decisions among two or more tokens, in milliseconds of processor time.
+  std::sort(decisionSeconds.begin(), decisionSeconds.end());
+  auto decisionMs = [&](double q) {
+    if (decisionSeconds.empty()) return 0.0;
+    const size_t i = std::min(decisionSeconds.size() - 1, static_cast<size_t>(q * static_cast<double>(decisionSeconds.size())));
+    return decisionSeconds[i] * 1000.0;
+  };
+  const double p50 = decisionMs(0.5), p99 = decisionMs(0.99),
+               worst = decisionSeconds.empty() ? 0.0 : decisionSeconds.back() * 1000.0;
+  std::string levels;
+  for (int seat = 0; seat < 4; ++seat)
+    levels += std::string(seat ? ", " : "") + "\"" + (o.levels[seat] == AI::kExpert ? "expert" : "classic") + "\"";
 
   if (o.json) {
     std::printf(
         "{\"game\": \"%s\", \"mode\": \"%s\", \"players\": %d, \"matches\": %ld, \"finished\": %ld, "
         "\"stalled\": %ld, \"wins\": [%ld, %ld, %ld, %ld], \"rolls_mean\": %.3f, \"seconds\": %.3f, "
-        "\"matches_per_second\": %.1f}\n",
+        "\"matches_per_second\": %.1f, \"levels\": [%s], \"expert_depth\": %d, \"expert_decisions\": %zu, "
+        "\"expert_ms_p50\": %.4f, \"expert_ms_p99\": %.4f, \"expert_ms_worst\": %.4f, \"model_moves_checked\": %ld, "
+        "\"rotate\": %s, \"expert_wins\": %ld, \"classic_wins\": %ld}\n",
         o.game.c_str(), o.mode.c_str(), o.players, o.matches, totals.finished, totals.stalled, totals.wins[0],
-        totals.wins[1], totals.wins[2], totals.wins[3], rollsMean, seconds, perSecond);
+        totals.wins[1], totals.wins[2], totals.wins[3], rollsMean, seconds, perSecond, levels.c_str(), o.depth,
+        decisionSeconds.size(), p50, p99, worst, check.moves(), o.rotate ? "true" : "false", totals.expertWins,
+        totals.classicWins);
   } else {
     std::printf("game               %s\n", o.game.c_str());
     std::printf("mode               %s\n", o.mode.c_str());
@@ -258,6 +340,12 @@ int main(int argc, char** argv) {
     std::printf("rolls per match    %.3f\n", rollsMean);
     std::printf("seconds            %.3f\n", seconds);
     std::printf("matches per second %.1f\n", perSecond);
+    std::printf("levels             %s%s\n", levels.c_str(), o.rotate ? ", turned one seat on per match" : "");
+    std::printf("wins by level      expert %ld, classic %ld\n", totals.expertWins, totals.classicWins);
+    if (!decisionSeconds.empty())
+      std::printf("expert decisions   %zu at depth %d: %.3f ms median, %.3f ms p99, %.3f ms worst (CPU)\n",
+                  decisionSeconds.size(), o.depth, p50, p99, worst);
+    if (o.checkModel) std::printf("model checked      %ld moves, all as predicted\n", check.moves());
   }
   Database::Attach(nullptr, nullptr);
   return 0;

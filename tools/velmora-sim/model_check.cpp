@@ -1,0 +1,118 @@
+#include "model_check.h"
+
+#include "gameplay/game_initializer.h"
+#include "rules/dice.h"
+#include "rules/game_controller.h"
+#include "rules/marker.h"
+
+namespace velmora {
+
+bool ModelCheck::Fail(const std::string& what) {
+  error_ = "after " + std::to_string(rollsInMatch_) + " rolls of the match: " + what;
+  return false;
+}
+
+ModelCheck::Snapshot ModelCheck::Take(const GameInitializer& init) {
+  Snapshot snap;
+  for (int s = 0; s < 4; ++s) {
+    for (int t = 0; t < 4; ++t) {
+      const Marker* m = init.marker[s][t];
+      snap.box[s][t] = m ? m->boxCount : -100;
+      snap.open[s][t] = m && m->isOpen;
+      if (m && (m->markerKilled || m->markerHomed)) ++snap.flags;
+    }
+  }
+  snap.toMove = GameController::playerTurn;
+  return snap;
+}
+
+bool ModelCheck::Read(const Snapshot& snap, LudoPosition* pos) {
+  *pos = StartPosition(GameInitializer::NoOfPlayers);
+  for (int s = 0; s < 4; ++s) {
+    for (int t = 0; t < 4; ++t) {
+      const int b = snap.box[s][t];
+      auto who = [&] { return "token " + std::to_string(t) + " of seat " + std::to_string(s); };
+      if (b < -1 || b > LudoPosition::kFinished) return Fail(who() + " has box count " + std::to_string(b));
+      if (b == LudoPosition::kHome) return Fail(who() + " stands at home without being finished");
+      const bool onBoard = b >= 0 && b < LudoPosition::kHome;
+      if (snap.open[s][t] != onBoard)
+        return Fail(who() + (snap.open[s][t] ? " is marked open" : " is marked not open") + " at box " +
+                    std::to_string(b));
+      pos->box[s][t] = static_cast<int8_t>(b);
+    }
+  }
+  pos->toMove = static_cast<int8_t>(snap.toMove);
+  pos->extraTurns = static_cast<int8_t>(snap.flags);
+  return true;
+}
+
+bool ModelCheck::StartMatch(const GameInitializer& init, int players) {
+  rolling_ = false;
+  rollsInMatch_ = 0;
+  lastRolls_ = Dice::rollsStarted;
+  last_ = Take(init);
+  LudoPosition now;
+  if (!Read(last_, &now)) return false;
+  const LudoPosition start = StartPosition(players);
+  if (now != start) return Fail("the scene starts from " + Describe(now) + " instead of " + Describe(start));
+  return true;
+}
+
+bool ModelCheck::CheckRoll(LudoPosition now, bool last) {
+  const int s = before_.toMove;
+  int token = -1, changed = 0;
+  for (int t = 0; t < 4; ++t) {
+    if (before_.box[s][t] == now.box[s][t]) continue;
+    token = t;
+    ++changed;
+  }
+  const std::string where = "from " + Describe(before_) + " with a roll of " + std::to_string(roll_);
+  if (changed > 1) return Fail(where + " the scene moved " + std::to_string(changed) + " tokens: " + Describe(now));
+  const LudoMoves legal = LegalMoves(before_, roll_);
+  if (token < 0 && legal.count > 0) return Fail(where + " the scene moved nothing although a token could move");
+  if (token >= 0 && !CanMove(before_, s, token, roll_))
+    return Fail(where + " the scene moved token " + std::to_string(token) + ", which that roll does not move");
+  const LudoOutcome expected = Apply(before_, {static_cast<int8_t>(token), static_cast<int8_t>(roll_)});
+  // Nobody rolls after the winning move: the extra turn it earned is never played.
+  if (last) now.extraTurns = expected.next.extraTurns;
+  if (expected.next != now)
+    return Fail(where + (token >= 0 ? " and token " + std::to_string(token) : std::string(" and no move")) +
+                " the model expects " + Describe(expected.next) + " but the scene shows " + Describe(now));
+  ++moves_;
+  return true;
+}
+
+bool ModelCheck::AfterFrame(const GameInitializer& init) {
+  const long rolls = Dice::rollsStarted;
+  const Snapshot snap = Take(init);
+  if (rolls == lastRolls_) {
+    last_ = snap;
+    return true;
+  }
+  if (rolls > lastRolls_ + 1) return Fail("two rolls started within one frame");
+  lastRolls_ = rolls;
+  // The roll may already have offered or picked a token within this frame: the position it was
+  // rolled in is the one at the end of the frame before.
+  LudoPosition now;
+  if (!Read(last_, &now)) return false;
+  last_ = snap;
+  if (now.toMove != snap.toMove) return Fail("the seat to move changed within the frame of a roll");
+  if (rolling_ && !CheckRoll(now, false)) return false;
+  ++rollsInMatch_;
+  const Dice* die = init.dice[now.toMove];
+  if (!die) return Fail("the die of seat " + std::to_string(now.toMove) + " is missing");
+  before_ = now;
+  roll_ = die->diceValue;
+  rolling_ = true;
+  return true;
+}
+
+bool ModelCheck::EndMatch(const GameInitializer& init, int winner) {
+  if (!rolling_) return Fail("the match ended before anybody rolled");
+  LudoPosition now;
+  if (!Read(Take(init), &now)) return false;
+  now.winner = static_cast<int8_t>(winner);
+  return CheckRoll(now, true);
+}
+
+}  // namespace velmora
