@@ -8,6 +8,7 @@
 #include "frontend/store_pages.h"
 #include "gameplay/game_initializer.h"
 #include "platform/engine.h"
+#include "rules/ai.h"
 #include "rules/game_controller.h"
 #include "services/ads_controller.h"
 #include "services/database.h"
@@ -48,6 +49,11 @@ void SetText(Element* e, const std::string& text) {
 }
 
 }  // namespace
+
+std::array<std::string, 4> MainMenu::ComputerLevels() {
+  const std::string level = Database::GetComputerLevel();
+  return {AI::kClassic, level, level, level};
+}
 
 const std::string& MainMenu::MatchGame() {
   return Is(Register::Game, GC::VELMORA) ? GC::VELMORA : GC::SNAKES_AND_LADDER;
@@ -114,6 +120,9 @@ void MainMenu::Awake() {
   Connect(GC::PLAY_WITH_COMPUTER_CANVAS_BUTTON_4, &MainMenu::PlayWithComputerBtn4);
   Connect(GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON, &MainMenu::PlayWithComputerPlayBtn);
   Connect(GC::PLAY_WITH_COMPUTER_CANVAS_BACK_BUTTON, &MainMenu::PlayWithComputerBackBtn);
+  Connect(menus::kComputerLevelButtons[0], &MainMenu::PlayWithComputerClassicBtn);
+  Connect(menus::kComputerLevelButtons[1], &MainMenu::PlayWithComputerExpertBtn);
+  ShowComputerLevel();
   Connect(GC::SELECT_YOU_COLOR_OPTION_1_BUTTON, &MainMenu::SelectYourColor2PlayersOption1Btn);
   Connect(GC::SELECT_YOU_COLOR_OPTION_2_BUTTON, &MainMenu::SelectYourColor2PlayersOption2Btn);
   Connect(GC::SEELCT_YOUR_COLOR_3_PLAYERS_OPTION_1_BUTTON, &MainMenu::SelectYourColor3PlayersOption1Btn);
@@ -395,9 +404,26 @@ void MainMenu::PlayWithComputerBtn2() { ChooseComputerColour(1); }
 void MainMenu::PlayWithComputerBtn3() { ChooseComputerColour(2); }
 void MainMenu::PlayWithComputerBtn4() { ChooseComputerColour(3); }
 
+void MainMenu::ShowComputerLevel() {
+  const bool expert = Database::GetComputerLevel() == AI::kExpert;
+  Mark(menus::kComputerLevelButtons[0], !expert);
+  Mark(menus::kComputerLevelButtons[1], expert);
+}
+
+void MainMenu::ChooseComputerLevel(const char* level) {
+  Click();
+  Database::SetComputerLevel(level);
+  // The marks show what the store holds, so a choice that could not be kept does not show.
+  ShowComputerLevel();
+}
+
+void MainMenu::PlayWithComputerClassicBtn() { ChooseComputerLevel(AI::kClassic); }
+void MainMenu::PlayWithComputerExpertBtn() { ChooseComputerLevel(AI::kExpert); }
+
 void MainMenu::PlayWithComputerPlayBtn() {
   Click();
   const std::string& game = MatchGame();
+  AI::seatLevel = ComputerLevels();
   GameController::playerTurn = 0;
   player1Name = "You";
   player2Name = "Computer 1";

@@ -55,6 +55,12 @@ class MainMenu : public Component {
   void PlayWithComputerBtn3();
   void PlayWithComputerBtn4();
   void PlayWithComputerPlayBtn();
+  // The level of the computer seats (Ludo), kept in the preferences store.
+  void PlayWithComputerClassicBtn();
+  void PlayWithComputerExpertBtn();
+  // The level of every seat of the next computer match: seat 0 is the player's own, the
+  // others play at the stored level.
+  static std::array<std::string, 4> ComputerLevels();
   void PlayWithComputerBackBtn();
   void SelectYourColor2PlayersOption1Btn();
   void SelectYourColor2PlayersOption2Btn();
@@ -95,6 +101,8 @@ class MainMenu : public Component {
   void Mark(const std::string& button, bool marked);
   void ChoosePlayerCount(int players);
   void ChooseComputerColour(int button);
+  void ChooseComputerLevel(const char* level);
+  void ShowComputerLevel();
   void ChooseOption(const std::string& chosen, const std::string& other, const std::string& chosenFields,
                     const std::string& otherFields);
   std::string FieldText(const std::string& field) const;

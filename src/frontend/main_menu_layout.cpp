@@ -97,14 +97,17 @@ void BuildPlayerCount(Element* root) {
 }
 
 void BuildComputerColour(Element* root, bool snakes) {
-  Element* dialog = HiddenDialog(root, GC::PLAY_WITH_COMPUTER_CANVAS, {860, 1040});
+  // Ludo's panel also chooses how strong the computer plays; Snakes and Ladders has no choice to
+  // make for it.
+  const float lift = snakes ? 0 : 90;
+  Element* dialog = HiddenDialog(root, GC::PLAY_WITH_COMPUTER_CANVAS, {860, 1040 + 2 * lift});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::PLAY_WITH_COMPUTER_CANVAS + "Header", "Your colour");
   CornerButton(panel, GC::PLAY_WITH_COMPUTER_CANVAS_BACK_BUTTON, true);
-  Hint(panel, GC::PLAY_WITH_COMPUTER_CANVAS + "Hint", "Pick your colour. You always move first.", 400);
+  Hint(panel, GC::PLAY_WITH_COMPUTER_CANVAS + "Hint", "Pick your colour. You always move first.", 400 + lift);
   // Buttons 1 to 4 play red, blue, green and yellow.
   const std::string* colours[] = {&GC::RED, &GC::BLUE, &GC::GREEN, &GC::YELLOW};
-  const Vec2 spots[] = {{-180, 200}, {180, 200}, {-180, -90}, {180, -90}};
+  const Vec2 spots[] = {{-180, 200 + lift}, {180, 200 + lift}, {-180, -90 + lift}, {180, -90 + lift}};
   for (int i = 0; i < 4; ++i) {
     const std::string& name = GC::PLAY_WITH_COMPUTER_CANVAS_BUTTONS[i];
     Element* b = kit::Panel(panel, name, spots[i], {320, 260}, kRowFill, 36, kRowEdge, 4);
@@ -113,8 +116,20 @@ void BuildComputerColour(Element* root, bool snakes) {
     NoTaps(kit::Label(b, name + "Text", *colours[i], {0, -95}, {280, 56}, 38, colors::kInk));
     Check(b, {95, 70}, 80, i == 0);
   }
-  kit::TextButton(panel, GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON, "PLAY", {0, -380}, {520, 140}, colors::kOk,
-                  "icons/play");
+  if (!snakes) {
+    NoTaps(kit::Label(panel, GC::PLAY_WITH_COMPUTER_CANVAS + "LevelText", "Computer level", {0, -180}, {700, 60},
+                      34, kMuted));
+    const char* captions[] = {"Classic", "Expert"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string& name = kComputerLevelButtons[i];
+      Element* b = kit::Panel(panel, name, {-180.0f + 360 * i, -265}, {320, 100}, kRowFill, 50, kRowEdge, 4);
+      b->Add<Button>();
+      Check(b, {-105, 0}, 64, i == 0);
+      NoTaps(kit::Label(b, name + "Text", captions[i], {35, 0}, {200, 60}, 38, colors::kInk));
+    }
+  }
+  kit::TextButton(panel, GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON, "PLAY", {0, snakes ? -380.0f : -460.0f},
+                  {520, 140}, colors::kOk, "icons/play");
 }
 
 void BuildTwoPlayers(Element* root, bool snakes) {

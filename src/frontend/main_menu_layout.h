@@ -18,6 +18,10 @@ inline const std::array<std::string, 3> kCrossPromotionButtons = {
 inline const std::string kSearchClip = "searching";
 // A colour or option button shows its mark on the child named after it with this suffix.
 inline const std::string kCheckSuffix = "Check";
+// The level of the computer seats, on the Ludo panel for a match against the computer:
+// Classic, then Expert.
+inline const std::array<std::string, 2> kComputerLevelButtons = {"PlayWithComputerCanvasClassicButton",
+                                                                  "PlayWithComputerCanvasExpertButton"};
 
 void BuildMainMenuScene(Engine& engine);
 void BuildMainMenuSalScene(Engine& engine);

@@ -3,6 +3,7 @@
 #include "frontend/main_menu.h"
 #include "frontend/register.h"
 #include "gameplay/game_initializer.h"
+#include "rules/ai.h"
 #include "rules/game_controller.h"
 #include "services/game_constants.h"
 
@@ -25,6 +26,8 @@ void PrepareMatchFromCommandLine(const CommandLine& cl) {
   // The menus of the game played are where the match returns to.
   Register::Game = game;
   GameController::playerTurn = 0;
+  // The computer plays at the level chosen on the main menu.
+  AI::seatLevel = MainMenu::ComputerLevels();
   if (Is(mode, GC::PLAY_WITH_COMPUTER)) {
     MainMenu::player1Name = "You";
     MainMenu::player2Name = "Computer 1";

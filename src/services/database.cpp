@@ -239,6 +239,13 @@ void Database::SetMusicStatus(const std::string& status) {
 std::string Database::GetMusicStatus() {
   return ReadText("velmoraMusicStatus", "0");
 }
+void Database::SetComputerLevel(const std::string& level) {
+  WriteText("velmoraComputerLevel", level);
+}
+std::string Database::GetComputerLevel() {
+  const std::string level = ReadText("velmoraComputerLevel", "Classic");
+  return level == "Expert" ? level : "Classic";
+}
 void Database::SetLoginStatus(const std::string& status) {
   WriteText("velmoraLoginStatus", status);
 }

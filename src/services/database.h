@@ -97,6 +97,10 @@ class Database {
   static std::string GetSoundStatus();  // "0" when never written
   static void SetMusicStatus(const std::string& status);
   static std::string GetMusicStatus();  // "0" when never written
+  // The level of the computer opponent in Ludo: "Classic" or "Expert"; "Classic" when never
+  // written or when the stored text is neither.
+  static void SetComputerLevel(const std::string& level);
+  static std::string GetComputerLevel();
   // These four read without a has-key test: the empty text when missing.
   static void SetLoginStatus(const std::string& status);
   static std::string GetLoginStatus();

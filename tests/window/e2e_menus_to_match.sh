@@ -107,9 +107,9 @@ click 540 910
 # The player-count panel's amber "2 Players".
 wait_for 5 "player count" amber 700 835 60 30
 click 540 850
-# The colour panel's green "PLAY".
-wait_for 5 "colour panel" green 700 1325 60 30
-click 540 1340
+# The colour panel's green "PLAY", under the computer's level.
+wait_for 5 "colour panel" green 700 1405 60 30
+click 540 1420
 
 # The match: seat 0 plays red at the bottom left; its four tokens wait in the yard.
 wait_for 10 "Ludo board" near 60 1100 40 40 246 100 91 40
