@@ -1,6 +1,8 @@
 // Velmora on the desktop: parses the command line, opens the saved data, the window and the
 // sound, and runs the scenes.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,7 +15,9 @@
 #include "gameplay/match_launch.h"
 #include "platform/engine.h"
 #include "platform/house_ads.h"
+#include "frontend/register.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/store/instance_lock.h"
 #include "platform/store/sodium_credentials.h"
 #include "platform/store/sqlite_preferences.h"
 #include "services/database.h"
@@ -37,6 +41,15 @@ std::string FindAssetDir(const char* argv0) {
   return {};
 }
 
+// What was printed must have reached its reader: a full disk or a closed pipe is an error.
+int CheckedExit(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "velmora: could not write the output: %s\n", std::strerror(errno));
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,11 +63,11 @@ int main(int argc, char** argv) {
   const CommandLine& cl = parsed.options;
   if (cl.help) {
     std::printf("%s", UsageText(program).c_str());
-    return 0;
+    return CheckedExit(0);
   }
   if (cl.version) {
     std::printf("velmora %s\n", VELMORA_VERSION);
-    return 0;
+    return CheckedExit(0);
   }
 
   std::string assets = FindAssetDir(argv[0]);
@@ -66,9 +79,18 @@ int main(int argc, char** argv) {
   }
 
   std::string dataDir = cl.dataDir.empty() ? DefaultDataDir() : cl.dataDir;
+  // One running copy per data folder: a second one leaves everything as it is.
+  DataFolderLock lock;
+  if (lock.Acquire(dataDir) == DataFolderLock::Result::kTaken) {
+    std::fprintf(stderr, "%s\n", kAlreadyRunningMessage);
+    ShowErrorDialog(kAlreadyRunningMessage);
+    return 1;
+  }
+
   StoreOpenReport report;
   std::unique_ptr<SqlitePreferencesStore> prefs =
-      SqlitePreferencesStore::Open(std::filesystem::path(dataDir) / "preferences.db", &report);
+      SqlitePreferencesStore::Open(std::filesystem::path(dataDir) / "preferences.db", &report,
+                                   SodiumCredentialStore::CheckerFor(std::filesystem::path(dataDir)));
   SodiumCredentialStore credentials(*prefs, std::filesystem::path(dataDir));
   Database::Attach(prefs.get(), &credentials);
 
@@ -113,9 +135,23 @@ int main(int argc, char** argv) {
     } else {
       OpenSceneDirectly(engine, cl.scene.empty() ? kSplashScene : cl.scene);
     }
-    if (report.recovered) engine.ShowToast(report.notice);
+    // What the player must know about the saved data reaches the screen as a short notice.
+    if (report.recovered) {
+      std::string notice = report.notice;
+      if (!report.movedAsidePath.empty() && report.carried > 0)
+        notice += Database::DescribeLost(report.lostKeys, report.lostSecrets, report.lostUnknown);
+      engine.ShowToast(notice);
+    }
+    if (!credentials.notice().empty()) engine.ShowToast(credentials.notice());
+    prefs->SetSaveListener([&engine](const std::string& notice) {
+      engine.ShowToast(notice.empty() ? "Your progress is saved again" : notice);
+    });
+    Database::SetNoticeSink([&engine](const std::string& notice) { engine.ShowToast(notice); });
+    Database::CheckStoredValues(Register::userId);
     code = sdl->Run(engine);
+    Database::SetNoticeSink(nullptr);
+    prefs->SetSaveListener(nullptr);
   }
   Database::Attach(nullptr, nullptr);
-  return code;
+  return CheckedExit(code);
 }

@@ -422,16 +422,20 @@ void GameInitializer::SetValues_YouWin() {
                     : MainMenu::roomForPlayers == 4 ? MainMenu::matchCost * 4
                                                     : 0;
   if (youWonCoinsText) youWonCoinsText->text = std::to_string(prize);
-  // A balance never wraps round: it stops at the largest the store can hold.
-  const int64_t balance = static_cast<int64_t>(Database::GetPlayerCoins(Register::userId)) + prize;
-  Database::SetPlayerCoins(Register::userId, static_cast<int32_t>(std::clamp<int64_t>(balance, INT32_MIN, INT32_MAX)));
   const std::string& u = Register::userId;
+  // The prize and the win are one result: both are kept, or neither. A balance never wraps
+  // round: it stops at the largest the store can hold.
+  Database::Transact([&] {
+    Database::AddPlayerCoins(u, prize);
+    if (Is(Game, GC::VELMORA))
+      Database::setVsMultiplayerWins(u);
+    else if (Is(Game, GC::SNAKES_AND_LADDER))
+      Database::setVsMultiplayerWinsSAL(u);
+  });
   if (Is(Game, GC::VELMORA)) {
-    Database::setVsMultiplayerWins(u);
     ShowCounter(youWonCanvasWin_text, Database::getVsMultiplayerWins(u));
     ShowCounter(youWonCanvasLose_text, Database::getVsMultiplayerLoses(u));
   } else if (Is(Game, GC::SNAKES_AND_LADDER)) {
-    Database::setVsMultiplayerWinsSAL(u);
     ShowCounter(youWonCanvasWin_text, Database::getVsMultiplayerWinsSAL(u));
     ShowCounter(youWonCanvasLose_text, Database::getVsMultiplayerLosesSAL(u));
   }
@@ -545,14 +549,13 @@ void GameInitializer::ChatCanvasBackBtn() {
 
 void GameInitializer::ChatSendBtn() {
   if (messageToSend == "EndGame") SetValues_YouLose();
-  const int32_t coins = Database::GetPlayerCoins(Register::userId);
-  if (coins < kChatPrice) {
+  // The balance is read, checked and written in one transaction.
+  if (!Database::SpendPlayerCoins(Register::userId, kChatPrice)) {
     ShowToast::MyShowToastMethod(engine(), kNotEnoughCoins);
     return;
   }
   CloseChatPanel();
-  Database::SetPlayerCoins(Register::userId, coins - kChatPrice);
-  if (gamePlayCoins_text) gamePlayCoins_text->text = std::to_string(coins - kChatPrice);
+  if (gamePlayCoins_text) gamePlayCoins_text->text = std::to_string(Database::GetPlayerCoins(Register::userId));
 }
 
 }  // namespace velmora

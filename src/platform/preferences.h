@@ -17,6 +17,10 @@ class IPreferencesStore {
   virtual std::string GetString(const std::string& key) const = 0;
   virtual int32_t GetInt(const std::string& key) const = 0;
   virtual bool HasKey(const std::string& key) const = 0;
+  // The value only when the key holds one of that kind (for FindInt: a 32-bit integer);
+  // no value when the key is missing or holds anything else.
+  virtual std::optional<std::string> FindString(const std::string& key) const = 0;
+  virtual std::optional<int32_t> FindInt(const std::string& key) const = 0;
   // Runs `body` as one transaction: the gets it makes see its own sets, and its sets are
   // kept together when it returns true and the commit succeeds, or not at all. Returns
   // whether the sets were kept. Used for results made of several keys (a prize and its win

@@ -1,6 +1,10 @@
 #include "services/database.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 
 namespace velmora {
 
@@ -12,26 +16,119 @@ const std::string kNoUser;
 
 const std::string kPasswordKey = "velmoraPassword";
 
+std::function<void(const std::string&)> gNoticeSink;
+std::set<std::string> gReported;  // keys already told about in this session
+int gTransactionDepth = 0;
+
+// What the game writes under each key: its words for the player and, for integers, the
+// range it keeps to. Anything else under a key the game could never have written.
+struct KeyInfo {
+  const char* suffix;
+  bool global;
+  bool integer;
+  int32_t lo, hi;
+  const char* words;
+};
+
+constexpr int32_t kMax = INT32_MAX;
+const KeyInfo kKeys[] = {
+    {"coins", false, true, 0, kMax, "your coins"},
+    {"playerName", false, false, 0, 0, "your name"},
+    {"countryName", false, false, 0, 0, "your country"},
+    {"displayImage", false, false, 0, 0, "your picture"},
+    {"uploadId", false, false, 0, 0, "your picture"},
+    {"savedDate", false, false, 0, 0, "your daily rewards"},
+    {"savedAdDate", false, false, 0, 0, "your daily rewards"},
+    {"savedSpinAdDate", false, false, 0, 0, "your daily rewards"},
+    {"savedDailyBonusDate", false, false, 0, 0, "your daily rewards"},
+    {"savedDailyBonusCoins", false, true, 0, kMax, "your daily rewards"},
+    {"systemHour", false, true, -1, 23, "your daily rewards"},
+    {"systemMinutes", false, true, -1, 59, "your daily rewards"},
+    {"systemSeconds", false, true, -1, 59, "your daily rewards"},
+    {"vsComputerWins0", false, true, 0, kMax, "your wins and losses"},
+    {"vsComputerLoses", false, true, 0, kMax, "your wins and losses"},
+    {"vsMultiplayerWins0", false, true, 0, kMax, "your wins and losses"},
+    {"vsMultiplayerLoses0", false, true, 0, kMax, "your wins and losses"},
+    {"vsComputerWinsSAL", false, true, 0, kMax, "your wins and losses"},
+    {"vsComputerLosesSAL", false, true, 0, kMax, "your wins and losses"},
+    {"vsMultiplayerWinsSAL", false, true, 0, kMax, "your wins and losses"},
+    {"vsMultiplayerLosesSAL", false, true, 0, kMax, "your wins and losses"},
+    {"velmoraSoundStatus", true, false, 0, 0, "your sound settings"},
+    {"velmoraMusicStatus", true, false, 0, 0, "your sound settings"},
+    {"velmoraLoginStatus", true, false, 0, 0, "your account"},
+    {"velmoraUserName", true, false, 0, 0, "your account"},
+    {"velmoraDisplayName", true, false, 0, 0, "your account"},
+};
+
+const KeyInfo& Info(const char* suffix) {
+  for (const KeyInfo& k : kKeys)
+    if (std::strcmp(k.suffix, suffix) == 0) return k;
+  std::abort();  // every operation names a key of the table
+}
+
+// "a", "a and b", "a, b and c", without repeats.
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::vector<std::string> unique;
+  for (const std::string& w : words)
+    if (std::find(unique.begin(), unique.end(), w) == unique.end()) unique.push_back(w);
+  std::string out;
+  for (size_t i = 0; i < unique.size(); ++i) {
+    if (i > 0) out += i + 1 == unique.size() ? " and " : ", ";
+    out += unique[i];
+  }
+  return out;
+}
+
+void Tell(const std::vector<std::string>& words) {
+  if (words.empty() || !gNoticeSink) return;
+  gNoticeSink("Some saved data was not valid and reads as new: " + JoinWords(words) + ".");
+}
+
+// Whether the value under `key` is one the game could have written (or is missing).
+bool Sound(const KeyInfo& info, const std::string& key) {
+  if (!gPrefs->HasKey(key)) return true;
+  if (!info.integer) return gPrefs->FindString(key).has_value();
+  std::optional<int32_t> v = gPrefs->FindInt(key);
+  return v && *v >= info.lo && *v <= info.hi;
+}
+
+// A value the game could never have written reads as missing; the player hears of it once.
+void Report(const KeyInfo& info, const std::string& key) {
+  if (gNoticeSink && gReported.insert(key).second) Tell({info.words});
+}
+
 std::string Key(const std::string& prefix, const char* suffix) {
   return prefix + suffix;
 }
 
-int32_t ReadInt(const std::string& key, int32_t missing) {
-  return gPrefs && gPrefs->HasKey(key) ? gPrefs->GetInt(key) : missing;
+int32_t ReadInt(const std::string& prefix, const char* suffix, int32_t missing) {
+  if (!gPrefs) return missing;
+  const KeyInfo& info = Info(suffix);
+  const std::string key = Key(info.global ? kNoUser : prefix, suffix);
+  if (!gPrefs->HasKey(key)) return missing;
+  std::optional<int32_t> v = gPrefs->FindInt(key);
+  if (v && *v >= info.lo && *v <= info.hi) return *v;
+  Report(info, key);
+  return missing;
 }
 
-std::string ReadText(const std::string& key, const char* missing) {
-  return gPrefs && gPrefs->HasKey(key) ? gPrefs->GetString(key) : std::string(missing);
+std::optional<std::string> ReadOptionalText(const std::string& prefix, const char* suffix) {
+  if (!gPrefs) return std::nullopt;
+  const KeyInfo& info = Info(suffix);
+  const std::string key = Key(info.global ? kNoUser : prefix, suffix);
+  if (!gPrefs->HasKey(key)) return std::nullopt;
+  std::optional<std::string> v = gPrefs->FindString(key);
+  if (!v) Report(info, key);
+  return v;
 }
 
-std::optional<std::string> ReadOptionalText(const std::string& key) {
-  if (!gPrefs || !gPrefs->HasKey(key)) return std::nullopt;
-  return gPrefs->GetString(key);
+std::string ReadText(const std::string& prefix, const char* suffix, const char* missing) {
+  return ReadOptionalText(prefix, suffix).value_or(std::string(missing));
 }
 
 // Reads without a has-key test: a missing key is the empty text.
-std::string ReadPlainText(const std::string& key) {
-  return gPrefs ? gPrefs->GetString(key) : std::string();
+std::string ReadPlainText(const char* key) {
+  return ReadOptionalText(kNoUser, key).value_or(std::string());
 }
 
 void WriteInt(const std::string& key, int32_t value) {
@@ -42,11 +139,13 @@ void WriteText(const std::string& key, const std::string& value) {
   if (gPrefs) gPrefs->SetString(key, value);
 }
 
-// Two separate store calls; every caller runs on the main thread, so nothing comes between.
-void AddOne(const std::string& key) {
-  int32_t count = ReadInt(key, 0);
-  if (count < INT32_MAX) ++count;  // a counter stops at the top rather than wrapping
-  WriteInt(key, count);
+// Read and write in one transaction, so no other write comes between them.
+void AddOne(const std::string& prefix, const char* suffix) {
+  Database::Transact([&] {
+    int32_t count = ReadInt(prefix, suffix, 0);
+    if (count < INT32_MAX) ++count;  // a counter stops at the top rather than wrapping
+    WriteInt(Key(prefix, suffix), count);
+  });
 }
 
 }  // namespace
@@ -56,6 +155,58 @@ const std::string* Database::currentUserId = &kNoUser;
 void Database::Attach(IPreferencesStore* prefs, ICredentialStore* credentials) {
   gPrefs = prefs;
   gCredentials = credentials;
+  gReported.clear();
+  gTransactionDepth = 0;
+}
+
+void Database::SetNoticeSink(std::function<void(const std::string&)> sink) {
+  gNoticeSink = std::move(sink);
+}
+
+bool Database::Transact(const std::function<void()>& body) {
+  if (!gPrefs) return false;
+  if (gTransactionDepth > 0) {
+    body();
+    return true;
+  }
+  struct Depth {
+    Depth() { ++gTransactionDepth; }
+    ~Depth() { --gTransactionDepth; }
+  };
+  return gPrefs->Transact([&] {
+    Depth inside;
+    body();
+    return true;
+  });
+}
+
+void Database::CheckStoredValues(const std::string& userUid) {
+  if (!gPrefs) return;
+  std::vector<std::string> words;
+  for (const KeyInfo& info : kKeys) {
+    const std::string key = Key(info.global ? kNoUser : userUid, info.suffix);
+    if (Sound(info, key) || gReported.count(key)) continue;
+    if (gNoticeSink) gReported.insert(key);
+    words.push_back(info.words);
+  }
+  Tell(words);
+}
+
+std::string Database::DescribeLost(const std::vector<std::string>& keys, const std::vector<std::string>& secrets,
+                                   bool more) {
+  std::vector<std::string> words;
+  for (const std::string& key : keys)
+    for (const KeyInfo& info : kKeys) {
+      const size_t n = std::strlen(info.suffix);
+      if (key.size() >= n && key.compare(key.size() - n, n, info.suffix) == 0) {
+        words.push_back(info.words);
+        break;
+      }
+    }
+  for (const std::string& key : secrets)
+    if (key == kPasswordKey) words.push_back("your saved password");
+  if (words.empty()) return more ? " Some of it could not be read." : " Nothing was lost.";
+  return " Lost: " + JoinWords(words) + (more ? ", and some more that could not be read." : ".");
 }
 
 std::string Database::DayText(const LocalDateTime& moment) {
@@ -65,30 +216,52 @@ std::string Database::DayText(const LocalDateTime& moment) {
 // --- Profile and coins ---
 
 int32_t Database::GetPlayerCoins(const std::string& userUid) {
-  return ReadInt(Key(userUid, "coins"), 5000);
+  return ReadInt(userUid, "coins", 5000);
 }
 
 void Database::SetPlayerCoins(const std::string& userUid, int32_t coins) {
   WriteInt(Key(userUid, "coins"), coins);
 }
 
+int32_t Database::AddPlayerCoins(const std::string& userUid, int64_t delta) {
+  int32_t balance = GetPlayerCoins(userUid);
+  Transact([&] {
+    const int64_t sum = static_cast<int64_t>(GetPlayerCoins(userUid)) + delta;
+    balance = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, INT32_MAX));
+    SetPlayerCoins(userUid, balance);
+  });
+  return balance;
+}
+
+bool Database::SpendPlayerCoins(const std::string& userUid, int32_t price) {
+  bool spent = false;
+  Transact([&] {
+    const int32_t coins = GetPlayerCoins(userUid);
+    spent = coins >= price;
+    if (spent) SetPlayerCoins(userUid, coins - price);
+  });
+  return spent;
+}
+
 std::string Database::GetPlayerDisplayName(const std::string& userUid) {
-  return ReadText(Key(userUid, "playerName"), "Guest Player");
+  return ReadText(userUid, "playerName", "Guest Player");
 }
 
 std::optional<std::string> Database::GetPlayerCountryName(const std::string& userUid) {
-  return ReadOptionalText(Key(userUid, "countryName"));
+  return ReadOptionalText(userUid, "countryName");
 }
 
 void Database::setPlayerDataInLocalDatabase(const std::string& name, const std::optional<std::string>& country_name,
                                             int32_t coins, const std::string& userUid) {
-  WriteText(Key(userUid, "playerName"), name);
-  WriteText(Key(userUid, "countryName"), country_name.value_or(std::string()));
-  WriteInt(Key(userUid, "coins"), coins);
+  Transact([&] {
+    WriteText(Key(userUid, "playerName"), name);
+    WriteText(Key(userUid, "countryName"), country_name.value_or(std::string()));
+    WriteInt(Key(userUid, "coins"), coins);
+  });
 }
 
 std::optional<std::string> Database::GetPlayerDisplayImagePath(const std::string& userUid) {
-  return ReadOptionalText(Key(userUid, "displayImage"));
+  return ReadOptionalText(userUid, "displayImage");
 }
 
 void Database::SetPlayerDisplayImagePath(const std::string& userUid, const std::string& path) {
@@ -116,7 +289,7 @@ void Database::SetDsiplayImageUploadId(const std::string& userUid, const std::st
 }
 
 std::string Database::GetDisplayImageUplaodId(const std::string& userUid) {
-  return ReadText(Key(userUid, "uploadId"), "0");
+  return ReadText(userUid, "uploadId", "0");
 }
 
 Sprite Database::LoadCountryImage(const std::string& countryName) {
@@ -126,31 +299,31 @@ Sprite Database::LoadCountryImage(const std::string& countryName) {
 // --- Reward bookkeeping ---
 
 std::string Database::GetDate(const std::string& userUid) {
-  return ReadText(Key(userUid, "savedDate"), "0");
+  return ReadText(userUid, "savedDate", "0");
 }
 void Database::SetDate(const std::string& userUid, const std::string& date) {
   WriteText(Key(userUid, "savedDate"), date);
 }
 std::string Database::GetAdDate(const std::string& userUid) {
-  return ReadText(Key(userUid, "savedAdDate"), "0");
+  return ReadText(userUid, "savedAdDate", "0");
 }
 void Database::SetAdDate(const std::string& userUid, const std::string& date) {
   WriteText(Key(userUid, "savedAdDate"), date);
 }
 std::string Database::GetSpinAdDate(const std::string& userUid) {
-  return ReadText(Key(userUid, "savedSpinAdDate"), "0");
+  return ReadText(userUid, "savedSpinAdDate", "0");
 }
 void Database::SetSpinAdDate(const std::string& userUid, const std::string& date) {
   WriteText(Key(userUid, "savedSpinAdDate"), date);
 }
 std::string Database::GetDailyBonusDate(const std::string& userUid) {
-  return ReadText(Key(userUid, "savedDailyBonusDate"), "0");
+  return ReadText(userUid, "savedDailyBonusDate", "0");
 }
 void Database::SetDailyBonusDate(const std::string& userUid, const std::string& date) {
   WriteText(Key(userUid, "savedDailyBonusDate"), date);
 }
 int32_t Database::GetDailyBonusCoins(const std::string& userUid) {
-  return ReadInt(Key(userUid, "savedDailyBonusCoins"), 0);
+  return ReadInt(userUid, "savedDailyBonusCoins", 0);
 }
 void Database::SetDailyBonusCoins(const std::string& userUid, int32_t coins) {
   WriteInt(Key(userUid, "savedDailyBonusCoins"), coins);
@@ -165,64 +338,64 @@ void Database::SetSystemSeconds(const std::string& userID, int32_t seconds) {
   WriteInt(Key(userID, "systemSeconds"), seconds);
 }
 int32_t Database::GetSystemHour(const std::string& userID) {
-  return ReadInt(Key(userID, "systemHour"), -1);
+  return ReadInt(userID, "systemHour", -1);
 }
 int32_t Database::GetSystemMinutes(const std::string& userID) {
-  return ReadInt(Key(userID, "systemMinutes"), -1);
+  return ReadInt(userID, "systemMinutes", -1);
 }
 int32_t Database::GetSystemSeconds(const std::string& userID) {
-  return ReadInt(Key(userID, "systemSeconds"), -1);
+  return ReadInt(userID, "systemSeconds", -1);
 }
 
 // --- Win/loss counters. Three of the Ludo keys end in "0"; the computer-losses key does not. ---
 
 void Database::setVsComputerWins(const std::string& userUid) {
-  AddOne(Key(userUid, "vsComputerWins0"));
+  AddOne(userUid, "vsComputerWins0");
 }
 int32_t Database::getVsComputerWins(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsComputerWins0"), 0);
+  return ReadInt(userUid, "vsComputerWins0", 0);
 }
 void Database::setVsComputerLoses(const std::string& userUid) {
-  AddOne(Key(userUid, "vsComputerLoses"));
+  AddOne(userUid, "vsComputerLoses");
 }
 int32_t Database::getVsComputerLoses(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsComputerLoses"), 0);
+  return ReadInt(userUid, "vsComputerLoses", 0);
 }
 void Database::setVsMultiplayerWins(const std::string& userUid) {
-  AddOne(Key(userUid, "vsMultiplayerWins0"));
+  AddOne(userUid, "vsMultiplayerWins0");
 }
 int32_t Database::getVsMultiplayerWins(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsMultiplayerWins0"), 0);
+  return ReadInt(userUid, "vsMultiplayerWins0", 0);
 }
 void Database::setVsMultiplayerLoses(const std::string& userUid) {
-  AddOne(Key(userUid, "vsMultiplayerLoses0"));
+  AddOne(userUid, "vsMultiplayerLoses0");
 }
 int32_t Database::getVsMultiplayerLoses(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsMultiplayerLoses0"), 0);
+  return ReadInt(userUid, "vsMultiplayerLoses0", 0);
 }
 void Database::setVsComputerWinsSAL(const std::string& userUid) {
-  AddOne(Key(userUid, "vsComputerWinsSAL"));
+  AddOne(userUid, "vsComputerWinsSAL");
 }
 int32_t Database::getVsComputerWinsSAL(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsComputerWinsSAL"), 0);
+  return ReadInt(userUid, "vsComputerWinsSAL", 0);
 }
 void Database::setVsComputerLosesSAL(const std::string& userUid) {
-  AddOne(Key(userUid, "vsComputerLosesSAL"));
+  AddOne(userUid, "vsComputerLosesSAL");
 }
 int32_t Database::getVsComputerLosesSAL(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsComputerLosesSAL"), 0);
+  return ReadInt(userUid, "vsComputerLosesSAL", 0);
 }
 void Database::setVsMultiplayerWinsSAL(const std::string& userUid) {
-  AddOne(Key(userUid, "vsMultiplayerWinsSAL"));
+  AddOne(userUid, "vsMultiplayerWinsSAL");
 }
 int32_t Database::getVsMultiplayerWinsSAL(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsMultiplayerWinsSAL"), 0);
+  return ReadInt(userUid, "vsMultiplayerWinsSAL", 0);
 }
 void Database::setVsMultiplayerLosesSAL(const std::string& userUid) {
-  AddOne(Key(userUid, "vsMultiplayerLosesSAL"));
+  AddOne(userUid, "vsMultiplayerLosesSAL");
 }
 int32_t Database::getVsMultiplayerLosesSAL(const std::string& userUid) {
-  return ReadInt(Key(userUid, "vsMultiplayerLosesSAL"), 0);
+  return ReadInt(userUid, "vsMultiplayerLosesSAL", 0);
 }
 
 // --- Switches and account values ---
@@ -231,13 +404,13 @@ void Database::SetSoundStatus(const std::string& status) {
   WriteText("velmoraSoundStatus", status);
 }
 std::string Database::GetSoundStatus() {
-  return ReadText("velmoraSoundStatus", "0");
+  return ReadText(kNoUser, "velmoraSoundStatus", "0");
 }
 void Database::SetMusicStatus(const std::string& status) {
   WriteText("velmoraMusicStatus", status);
 }
 std::string Database::GetMusicStatus() {
-  return ReadText("velmoraMusicStatus", "0");
+  return ReadText(kNoUser, "velmoraMusicStatus", "0");
 }
 void Database::SetComputerLevel(const std::string& level) {
   WriteText("velmoraComputerLevel", level);

@@ -8,9 +8,14 @@
 // the key decides, not its content (a stored 0 coins reads as 0). The password never goes to
 // the preferences store: it is handed to the credential store under "velmoraPassword".
 //
+// A stored value the game could never have written (coins as text, a real number, NULL, a
+// blob, beyond 32 bits, out of its range) reads as missing, and the player is told once.
+// A result of several keys is written through Transact, so it is kept whole or not at all.
+//
 // Until Attach is called (and after Attach(nullptr, nullptr)) reads yield the missing-key
 // values and writes do nothing. All operations run on the main thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +30,25 @@ class Database {
  public:
   Database() = delete;
 
-  // Set once by main (and by tests) before any scene runs.
+  // Set once by main (and by tests) before any scene runs. Forgets which values were reported.
   static void Attach(IPreferencesStore* prefs, ICredentialStore* credentials);
+
+  // Where sentences for the player go (the short notice on screen); none: they are dropped.
+  static void SetNoticeSink(std::function<void(const std::string&)> sink);
+
+  // Runs `body` as one transaction of the store: every set in it is kept, or none. Reads in
+  // it see its own sets. Calls nest: an inner call joins the outer transaction. Returns
+  // whether the sets were kept. The body may run twice (see IPreferencesStore::Transact).
+  static bool Transact(const std::function<void()>& body);
+
+  // Looks at every value the game keeps under `userUid` and the global keys, and tells the
+  // player once, in one sentence, about those it could never have written. Called at start.
+  static void CheckStoredValues(const std::string& userUid);
+
+  // Player words for values of a damaged store that were lost: " Lost: your coins and your
+  // saved password." (credential keys in `secrets`); `more` when part could not be read at all.
+  static std::string DescribeLost(const std::vector<std::string>& keys, const std::vector<std::string>& secrets,
+                                  bool more);
 
   // The key prefix of the current user, read by GetPlayerDisplayImage. Points at an empty
   // text until the onboarding scene points it at `Register::userId`; null counts as empty.
@@ -38,10 +60,16 @@ class Database {
   // --- Profile and coins ---
   static int32_t GetPlayerCoins(const std::string& userUid);  // 5000 when missing
   static void SetPlayerCoins(const std::string& userUid, int32_t coins);
+  // Adds `delta` to the balance in one read-modify-write transaction; the balance stays
+  // within 0 and the largest a 32-bit balance holds. Returns the new balance.
+  static int32_t AddPlayerCoins(const std::string& userUid, int64_t delta);
+  // Takes `price` from the balance in one transaction when the balance covers it; returns
+  // whether it did (nothing changes otherwise).
+  static bool SpendPlayerCoins(const std::string& userUid, int32_t price);
   static std::string GetPlayerDisplayName(const std::string& userUid);  // "Guest Player" when missing
   static std::optional<std::string> GetPlayerCountryName(const std::string& userUid);
-  // Writes "playerName", then "countryName" (the empty text for no country), then "coins".
-  // The prefix comes last here.
+  // Writes "playerName", then "countryName" (the empty text for no country), then "coins",
+  // in one transaction. The prefix comes last here.
   static void setPlayerDataInLocalDatabase(const std::string& name, const std::optional<std::string>& country_name,
                                            int32_t coins, const std::string& userUid);
   static std::optional<std::string> GetPlayerDisplayImagePath(const std::string& userUid);
@@ -74,7 +102,7 @@ class Database {
   static int32_t GetSystemMinutes(const std::string& userID);
   static int32_t GetSystemSeconds(const std::string& userID);
 
-  // --- Win/loss counters: "set" adds one, "get" reads (0 when missing) ---
+  // --- Win/loss counters: "set" adds one (read and write in one transaction), "get" reads (0 when missing) ---
   static void setVsComputerWins(const std::string& userUid);
   static int32_t getVsComputerWins(const std::string& userUid);
   static void setVsComputerLoses(const std::string& userUid);

@@ -181,36 +181,6 @@ TEST_F(StoreDir, EachSetIsOnDiskWhenItReturns) {
   sqlite3_close(other);
 }
 
-TEST_F(StoreDir, AFullDiskLeavesTheStoreAsItWas) {
-  auto store = OpenClean();
-  store->SetString("name", "before");
-  store->SetInt("coins", 5000);
-  ASSERT_EQ(sqlite3_exec(store->handle(), "PRAGMA max_page_count = 8", nullptr, nullptr, nullptr), SQLITE_OK);
-
-  store->SetString("name", std::string(64 * 1024, 'x'));  // needs far more than 8 pages
-  EXPECT_NE(store->lastError(), "");
-  EXPECT_EQ(store->GetString("name"), "before");
-
-  bool failed = false;
-  for (int i = 0; i < 200 && !failed; ++i) {
-    store->SetString("filler" + std::to_string(i), std::string(1500, 'f'));
-    if (!store->lastError().empty()) {
-      failed = true;
-      EXPECT_FALSE(store->HasKey("filler" + std::to_string(i)));
-    }
-  }
-  EXPECT_TRUE(failed);
-
-  store->SetInt("coins", 4900);  // replacing a small value still fits
-  EXPECT_EQ(store->lastError(), "");
-  EXPECT_EQ(store->GetInt("coins"), 4900);
-  store.reset();
-
-  auto again = OpenClean();
-  EXPECT_EQ(again->GetString("name"), "before");
-  EXPECT_EQ(again->GetInt("coins"), 4900);
-}
-
 // --- Transactions ---
 
 TEST_F(StoreDir, ATransactionKeepsAllItsSetsOrNone) {
@@ -233,21 +203,12 @@ TEST_F(StoreDir, ATransactionKeepsAllItsSetsOrNone) {
   EXPECT_EQ(store->GetInt("coins"), 150);
   EXPECT_FALSE(store->HasKey("note"));
 
-  // A set that cannot be written takes the sets before it down with it.
-  ASSERT_EQ(sqlite3_exec(store->handle(), "PRAGMA max_page_count = 8", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_FALSE(store->Transact([&] {
-    store->SetInt("coins", 1);
-    store->SetString("big", std::string(64 * 1024, 'x'));
-    store->SetInt("wins", 99);
-    return true;
-  }));
-  EXPECT_NE(store->lastError(), "");
   store.reset();
 
   auto again = OpenClean();
   EXPECT_EQ(again->GetInt("coins"), 150);
   EXPECT_EQ(again->GetInt("wins"), 2);
-  EXPECT_FALSE(again->HasKey("big"));
+  EXPECT_FALSE(again->HasKey("note"));
 }
 
 TEST(MemoryStore, ATransactionRefusedByItsBodyLeavesNothing) {

@@ -248,14 +248,14 @@ TEST_F(DatabaseTest, AStoredValueWinsOverTheDefaultEvenWhenItLooksEmpty) {
   EXPECT_EQ(DB::GetPlayerCoins(""), 0);
   EXPECT_EQ(DB::GetSystemHour(""), -1);
   EXPECT_EQ(DB::GetSystemMinutes(""), 0);
-  EXPECT_EQ(DB::GetDailyBonusCoins(""), -5);
+  EXPECT_EQ(DB::GetDailyBonusCoins(""), 0);  // the game never pays a negative bonus: read as missing
   EXPECT_EQ(DB::GetDate(""), "");
   EXPECT_EQ(DB::GetSoundStatus(), "");
   EXPECT_EQ(DB::GetPlayerDisplayName("p"), "");
   EXPECT_EQ(DB::GetPlayerCountryName("p"), std::optional<std::string>(""));
   EXPECT_EQ(DB::GetPlayerCoins("p"), 0);
   DB::SetPlayerCoins("", INT32_MIN);
-  EXPECT_EQ(DB::GetPlayerCoins(""), INT32_MIN);  // no range check
+  EXPECT_EQ(DB::GetPlayerCoins(""), 5000);  // a negative balance is none the game wrote: missing
 }
 
 TEST_F(DatabaseTest, CountersAddOneEachAndStayApart) {
@@ -294,6 +294,8 @@ class RecordingStore : public IPreferencesStore {
   std::string GetString(const std::string&) const override { return {}; }
   int32_t GetInt(const std::string&) const override { return 0; }
   bool HasKey(const std::string&) const override { return false; }
+  std::optional<std::string> FindString(const std::string&) const override { return std::nullopt; }
+  std::optional<int32_t> FindInt(const std::string&) const override { return std::nullopt; }
   bool Transact(const std::function<bool()>& body) override { return body(); }
   std::vector<std::string> calls;
 };

@@ -21,6 +21,16 @@ int32_t MemoryPreferencesStore::GetInt(const std::string& key) const {
   return it == ints_.end() ? 0 : it->second;
 }
 bool MemoryPreferencesStore::HasKey(const std::string& key) const { return texts_.count(key) || ints_.count(key); }
+std::optional<std::string> MemoryPreferencesStore::FindString(const std::string& key) const {
+  auto it = texts_.find(key);
+  if (it == texts_.end()) return std::nullopt;
+  return it->second;
+}
+std::optional<int32_t> MemoryPreferencesStore::FindInt(const std::string& key) const {
+  auto it = ints_.find(key);
+  if (it == ints_.end()) return std::nullopt;
+  return it->second;
+}
 bool MemoryPreferencesStore::Transact(const std::function<bool()>& body) {
   auto texts = texts_;
   auto ints = ints_;

@@ -21,6 +21,8 @@ class MemoryPreferencesStore : public IPreferencesStore {
   std::string GetString(const std::string& key) const override;
   int32_t GetInt(const std::string& key) const override;
   bool HasKey(const std::string& key) const override;
+  std::optional<std::string> FindString(const std::string& key) const override;
+  std::optional<int32_t> FindInt(const std::string& key) const override;
   bool Transact(const std::function<bool()>& body) override;
   size_t size() const { return texts_.size() + ints_.size(); }
  private:

@@ -15,6 +15,7 @@
 extern char** environ;
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <cmath>
@@ -1069,14 +1070,82 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   }
 
   bool SaveScreenshot(const std::string& file) {
-    if (!target_) return false;
+    if (!target_) {
+      std::fprintf(stderr, "velmora: could not save the screenshot %s: nothing was drawn\n", file.c_str());
+      return false;
+    }
     SDL_SetRenderTarget(renderer_, target_);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, targetW_, targetH_, 32, SDL_PIXELFORMAT_ARGB8888);
-    bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
-              IMG_SavePNG(s, file.c_str()) == 0;
-    if (!ok) std::fprintf(stderr, "velmora: could not save the screenshot %s: %s\n", file.c_str(), SDL_GetError());
+    std::string error;
+    bool ok = s && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+    if (!ok) error = SDL_GetError();
+    if (ok) ok = WritePngFile(s, file, &error);
+    if (!ok) std::fprintf(stderr, "velmora: could not save the screenshot %s: %s\n", file.c_str(), error.c_str());
     if (s) SDL_FreeSurface(s);
     SDL_SetRenderTarget(renderer_, nullptr);
+    return ok;
+  }
+
+  // Writes the picture beside `file` first and puts it in place only once every byte is on
+  // the disk, so a full disk leaves no empty or partial picture behind.
+  static bool WritePngFile(SDL_Surface* surface, const std::string& file, std::string* error) {
+    struct Sink {
+      int fd;
+      int err = 0;
+    };
+    const std::string part = file + ".part-" + std::to_string(::getpid());
+    Sink sink{::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (sink.fd < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) {
+      ::close(sink.fd);
+      ::unlink(part.c_str());
+      *error = SDL_GetError();
+      return false;
+    }
+    rw->hidden.unknown.data1 = &sink;
+    rw->size = [](SDL_RWops*) -> Sint64 { return -1; };
+    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
+      auto* k = static_cast<Sink*>(ctx->hidden.unknown.data1);
+      int how = whence == RW_SEEK_SET ? SEEK_SET : whence == RW_SEEK_CUR ? SEEK_CUR : SEEK_END;
+      off_t at = ::lseek(k->fd, static_cast<off_t>(offset), how);
+      if (at < 0 && k->err == 0) k->err = errno;
+      return at;
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
+      auto* k = static_cast<Sink*>(ctx->hidden.unknown.data1);
+      const size_t total = size * count;
+      size_t done = 0;
+      while (done < total && k->err == 0) {
+        ssize_t n = ::write(k->fd, static_cast<const char*>(data) + done, total - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) k->err = n < 0 ? errno : EIO;
+        else done += static_cast<size_t>(n);
+      }
+      return size ? done / size : 0;
+    };
+    rw->close = [](SDL_RWops* ctx) -> int {
+      SDL_FreeRW(ctx);
+      return 0;
+    };
+    bool ok = IMG_SavePNG_RW(surface, rw, 0) == 0;
+    if (!ok) *error = SDL_GetError();
+    SDL_RWclose(rw);
+    if (ok && sink.err == 0 && ::fsync(sink.fd) != 0) sink.err = errno;
+    if (::close(sink.fd) != 0 && sink.err == 0) sink.err = errno;
+    if (ok && sink.err != 0) {
+      ok = false;
+      *error = std::strerror(sink.err);
+    }
+    if (ok && std::rename(part.c_str(), file.c_str()) != 0) {
+      ok = false;
+      *error = std::strerror(errno);
+    }
+    if (!ok) ::unlink(part.c_str());
     return ok;
   }
 
@@ -1170,6 +1239,18 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
     return nullptr;
   }
   return std::make_unique<SdlPlatformImpl>(options, win, r, std::move(fonts));
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+bool ShowErrorDialog(const std::string& text) {
+  const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (!videoWasUp && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Velmora", text.c_str(), nullptr) == 0;
+  if (!videoWasUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
 }
 
 }  // namespace velmora

@@ -27,6 +27,10 @@ struct SdlStartError {
 
 class SdlPlatform;
 
+// Shows `text` in a small window of its own and waits until it is closed. Returns false
+// when there is no display to show it on.
+bool ShowErrorDialog(const std::string& text);
+
 // Opens the window, the renderer, the font and (when possible) the audio device.
 // Returns null and fills `error` when there is no display or no font.
 std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStartError* error);

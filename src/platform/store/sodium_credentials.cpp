@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -123,7 +125,52 @@ KeyRead CreateKey(const fs::path& file, unsigned char* key, std::string* error) 
   return KeyRead::kError;
 }
 
+// Opens a sealed value of `name`; no value when it is damaged, not Base64, sealed under
+// another key or for another name.
+std::optional<std::string> OpenSealed(const unsigned char* key, const std::string& name, const std::string& text,
+                                      std::string* error) {
+  std::vector<unsigned char> sealed(text.size() / 4 * 3 + 3);
+  size_t sealedSize = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &sealedSize, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size() ||
+      sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + name.size() + 1) {
+    *error = "the stored value for " + name + " is damaged";
+    return std::nullopt;
+  }
+  const size_t boxSize = sealedSize - crypto_secretbox_NONCEBYTES;
+  std::vector<unsigned char> plain(boxSize - crypto_secretbox_MACBYTES);
+  if (crypto_secretbox_open_easy(plain.data(), sealed.data() + crypto_secretbox_NONCEBYTES, boxSize, sealed.data(),
+                                 key) != 0 ||
+      std::memcmp(plain.data(), name.data(), name.size()) != 0 || plain[name.size()] != 0) {
+    sodium_memzero(plain.data(), plain.size());
+    *error = "the stored value for " + name + " does not open";
+    return std::nullopt;
+  }
+  std::string secret(reinterpret_cast<const char*>(plain.data()) + name.size() + 1, plain.size() - name.size() - 1);
+  sodium_memzero(plain.data(), plain.size());
+  return secret;
+}
+
 }  // namespace
+
+SealedCheck SodiumCredentialStore::CheckerFor(const fs::path& dataDir) {
+  if (!SodiumReady()) return {};
+  using Key = std::array<unsigned char, kKeyBytes>;
+  std::shared_ptr<Key> key(new Key{}, [](Key* k) {
+    sodium_memzero(k->data(), k->size());
+    delete k;
+  });
+  std::string error;
+  if (ReadKey(dataDir / "credential.key", key->data(), &error) != KeyRead::kRead) return {};
+  return [key](const std::string& name, const std::string& sealed) {
+    std::string error;
+    std::optional<std::string> secret = OpenSealed(key->data(), name, sealed, &error);
+    if (secret && !secret->empty()) sodium_memzero(secret->data(), secret->size());
+    return secret.has_value();
+  };
+}
 
 SodiumCredentialStore::SodiumCredentialStore(SqlitePreferencesStore& store, const fs::path& dataDir)
     : store_(store), keyFile_(dataDir / "credential.key") {
@@ -145,6 +192,9 @@ bool SodiumCredentialStore::LoadOrCreateKey() {
   fs::create_directories(keyFile_.parent_path(), ec);
   std::string error;
   KeyRead r = ReadKey(keyFile_, key_.data(), &error);
+  // Without the key that sealed them, the stored secrets are lost: the player is told once.
+  if (r != KeyRead::kRead && store_.HasCredentials())
+    notice_ = "The saved password could not be read; please type it again.";
   if (r == KeyRead::kInvalid) {
     KeptAside kept = KeepAside(keyFile_, "invalid", {});
     r = kept.moved ? KeyRead::kMissing : KeyRead::kError;
@@ -186,30 +236,10 @@ std::string SodiumCredentialStore::Load(const std::string& key) const {
   if (!ready_) return {};
   std::optional<std::string> text = store_.GetCredential(key);
   if (!text) return {};
-
-  std::vector<unsigned char> sealed(text->size() / 4 * 3 + 3);
-  size_t sealedSize = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(sealed.data(), sealed.size(), text->data(), text->size(), nullptr, &sealedSize, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text->data() + text->size() ||
-      sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + key.size() + 1) {
-    lastError_ = "the stored value for " + key + " is damaged";
-    return {};
-  }
-  const size_t boxSize = sealedSize - crypto_secretbox_NONCEBYTES;
-  std::vector<unsigned char> plain(boxSize - crypto_secretbox_MACBYTES);
-  if (crypto_secretbox_open_easy(plain.data(), sealed.data() + crypto_secretbox_NONCEBYTES, boxSize, sealed.data(),
-                                 key_.data()) != 0 ||
-      std::memcmp(plain.data(), key.data(), key.size()) != 0 || plain[key.size()] != 0) {
-    sodium_memzero(plain.data(), plain.size());
-    lastError_ = "the stored value for " + key + " does not open";
-    return {};
-  }
-  std::string secret(reinterpret_cast<const char*>(plain.data()) + key.size() + 1, plain.size() - key.size() - 1);
-  sodium_memzero(plain.data(), plain.size());
+  std::optional<std::string> secret = OpenSealed(key_.data(), key, *text, &lastError_);
+  if (!secret) return {};
   lastError_.clear();
-  return secret;
+  return std::move(*secret);
 }
 
 }  // namespace velmora

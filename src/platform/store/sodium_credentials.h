@@ -34,6 +34,14 @@ class SodiumCredentialStore : public ICredentialStore {
   // (damaged, not Base64, sealed under another key or for another name).
   std::string Load(const std::string& key) const override;
 
+  // A check for the preferences store that tells whether a sealed value opens with the key
+  // in <dataDir>/credential.key; empty when there is no usable key file (nothing is made).
+  static SealedCheck CheckerFor(const std::filesystem::path& dataDir);
+
+  // One sentence for the player when secrets were stored but their key could not be read
+  // (missing, empty, the wrong size, not a file of this user): they must be typed again.
+  const std::string& notice() const { return notice_; }
+
   // Whether the key is kept in its file (false: it lives for this run only).
   bool keyPersistent() const { return keyPersistent_; }
   const std::filesystem::path& keyFile() const { return keyFile_; }
@@ -48,6 +56,7 @@ class SodiumCredentialStore : public ICredentialStore {
   bool ready_ = false;
   bool keyPersistent_ = false;
   mutable std::string lastError_;
+  std::string notice_;
 };
 
 }  // namespace velmora
