@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev libgtest-dev libfontconfig-dev
   fonts-comfortaa fonts-quicksand fontconfig
   iso-codes iso-flags-svg librsvg2-bin
-  xvfb xauth xdotool libgl1-mesa-dri libegl1
+  xvfb xauth xdotool libgl1-mesa-dri libegl1 xfonts-base x11-utils
   imagemagick
 )
 

@@ -21,10 +21,12 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "platform/store/sqlite_preferences.h"
+#include "services/database.h"
 
 namespace velmora {
 namespace {
@@ -264,6 +266,71 @@ TEST(StoreCrash, KilledWritersNeverLoseACompletedWriteNorDamageTheFile) {
   ::testing::Test::RecordProperty("rounds", kRounds);
   ::testing::Test::RecordProperty("writesVerified", static_cast<int>(writesVerified));
   EXPECT_GT(writesVerified, kRounds) << "the writers hardly wrote; the kills tested little";
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A coin-room win pays the prize and counts the win: killed at any moment, the store holds
+// both or neither, never a prize without its win or the reverse.
+TEST(StoreCrash, KilledWhilePayingAPrizeNeverSplitsThePrizeFromItsWin) {
+  constexpr int kRounds = 60;
+  constexpr int kPrize = 200;
+  std::string pattern = (fs::path(::testing::TempDir()) / "velmora-prize-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const fs::path file = dir / "preferences.db";
+  const char* seedText = std::getenv("VELMORA_CRASH_SEED");
+  const uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 10) : std::random_device{}();
+  SCOPED_TRACE("VELMORA_CRASH_SEED=" + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  std::uniform_int_distribution<int> micros(0, 20000);
+
+  long wins = 0;
+  int roundsWithProgress = 0;
+  for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      auto store = SqlitePreferencesStore::Open(file, nullptr);
+      Database::Attach(store.get(), nullptr);
+      char r = 'r';
+      (void)!::write(ready[1], &r, 1);
+      for (;;) {
+        Database::Transact([] {
+          Database::AddPlayerCoins("", kPrize);
+          Database::setVsMultiplayerWins("");
+        });
+      }
+    }
+    ::close(ready[1]);
+    char r;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the writer did not start";
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(micros(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    auto store = SqlitePreferencesStore::Open(file, nullptr);
+    Database::Attach(store.get(), nullptr);
+    const long nowWins = Database::getVsMultiplayerWins("");
+    ASSERT_EQ(Database::GetPlayerCoins(""), 5000 + kPrize * nowWins) << "round " << round << ": a prize without its win";
+    if (nowWins > wins) ++roundsWithProgress;
+    wins = nowWins;
+    Database::Attach(nullptr, nullptr);
+  }
+  std::printf("[ crash    ] %d kills while paying prizes, %ld prizes paid, %d rounds with progress\n", kRounds, wins,
+              roundsWithProgress);
+  EXPECT_GT(roundsWithProgress, kRounds / 4) << "the writers hardly paid anything; the kills tested little";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

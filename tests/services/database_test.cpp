@@ -3,6 +3,7 @@
 #include "services/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <climits>
@@ -425,6 +426,100 @@ TEST_F(DatabaseTest, ADamagedStoredPasswordReadsAsEmpty) {
   }
   ASSERT_TRUE(prefs_->SetCredential("velmoraPassword", good));
   EXPECT_EQ(DB::GetPassword(), "correct horse");
+}
+
+// --- Values the game could never have written ---
+
+TEST_F(DatabaseTest, ValuesTheGameNeverWroteReadAsMissingAndThePlayerIsToldOnce) {
+  struct Case {
+    const char* what;
+    const char* sql;  // plants the value
+    std::function<std::string()> read;
+    std::string expected;  // what the read gives: the missing-key value
+    std::string told;
+  };
+  auto coins = [] { return std::to_string(DB::GetPlayerCoins("")); };
+  const std::string coinsTold = "Some saved data was not valid and reads as new: your coins.";
+  const Case cases[] = {
+      {"coins as text", "INSERT INTO preferences VALUES ('coins', 1, '1200', NULL)", coins, "5000", coinsTold},
+      {"coins as a word", "INSERT INTO preferences VALUES ('coins', 2, NULL, 'lots')", coins, "5000", coinsTold},
+      {"coins as a real number", "INSERT INTO preferences VALUES ('coins', 2, NULL, 12.5)", coins, "5000", coinsTold},
+      {"coins as NULL", "INSERT INTO preferences VALUES ('coins', 2, NULL, NULL)", coins, "5000", coinsTold},
+      {"coins as a blob", "INSERT INTO preferences VALUES ('coins', 2, NULL, x'0102')", coins, "5000", coinsTold},
+      {"coins beyond 32 bits", "INSERT INTO preferences VALUES ('coins', 2, NULL, 2147483648)", coins, "5000",
+       coinsTold},
+      {"negative coins", "INSERT INTO preferences VALUES ('coins', 2, NULL, -1)", coins, "5000", coinsTold},
+      {"a negative counter", "INSERT INTO preferences VALUES ('vsComputerWins0', 2, NULL, -3)",
+       [] { return std::to_string(DB::getVsComputerWins("")); }, "0",
+       "Some saved data was not valid and reads as new: your wins and losses."},
+      {"a name as a number", "INSERT INTO preferences VALUES ('playerName', 2, NULL, 5)",
+       [] { return DB::GetPlayerDisplayName(""); }, "Guest Player",
+       "Some saved data was not valid and reads as new: your name."},
+      {"an hour past midnight", "INSERT INTO preferences VALUES ('systemHour', 2, NULL, 24)",
+       [] { return std::to_string(DB::GetSystemHour("")); }, "-1",
+       "Some saved data was not valid and reads as new: your daily rewards."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::vector<std::string> told;
+    DB::SetNoticeSink([&](const std::string& n) { told.push_back(n); });
+    ASSERT_EQ(sqlite3_exec(prefs_->handle(), c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    DB::CheckStoredValues("");
+    EXPECT_EQ(told, std::vector<std::string>{c.told});
+    EXPECT_EQ(c.read(), c.expected);
+    EXPECT_EQ(c.read(), c.expected);
+    EXPECT_EQ(told.size(), 1u) << "told more than once";
+  }
+
+  // Found during play rather than at the start: told at the first read, once.
+  Fresh();
+  std::vector<std::string> told;
+  DB::SetNoticeSink([&](const std::string& n) { told.push_back(n); });
+  DB::CheckStoredValues("");
+  EXPECT_TRUE(told.empty()) << "a fresh store has nothing to tell";
+  prefs_->SetString("coins", "many");
+  EXPECT_EQ(DB::GetPlayerCoins(""), 5000);
+  EXPECT_EQ(DB::GetPlayerCoins(""), 5000);
+  EXPECT_EQ(told, std::vector<std::string>{coinsTold});
+  // Several at once make one sentence.
+  Fresh();
+  told.clear();
+  prefs_->SetString("coins", "many");
+  prefs_->SetInt("vsComputerLosesSAL", -8);
+  prefs_->SetInt("velmoraMusicStatus", 1);
+  DB::CheckStoredValues("");
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "Some saved data was not valid and reads as new: your coins, your wins and losses and your "
+                      "sound settings."});
+  // Once the game writes a sound value, it reads back.
+  DB::SetPlayerCoins("", 4000);
+  EXPECT_EQ(DB::GetPlayerCoins(""), 4000);
+  DB::SetNoticeSink(nullptr);
+}
+
+TEST(DatabaseLost, NamesWhatADamagedStoreLostInThePlayersWords) {
+  EXPECT_EQ(DB::DescribeLost({}, {}, false), " Nothing was lost.");
+  EXPECT_EQ(DB::DescribeLost({}, {}, true), " Some of it could not be read.");
+  EXPECT_EQ(DB::DescribeLost({"coins"}, {"velmoraPassword"}, false), " Lost: your coins and your saved password.");
+  EXPECT_EQ(DB::DescribeLost({"vsComputerWins0", "vsMultiplayerLosesSAL", "playerName"}, {}, true),
+            " Lost: your wins and losses and your name, and some more that could not be read.");
+  EXPECT_EQ(DB::DescribeLost({"somethingElse"}, {}, false), " Nothing was lost.");
+}
+
+TEST_F(DatabaseTest, BalanceChangesStayWithinWhatABalanceHolds) {
+  DB::SetPlayerCoins("", 15);
+  EXPECT_FALSE(DB::SpendPlayerCoins("", 20));
+  EXPECT_EQ(DB::GetPlayerCoins(""), 15);
+  EXPECT_TRUE(DB::SpendPlayerCoins("", 15));
+  EXPECT_EQ(DB::GetPlayerCoins(""), 0);
+  EXPECT_EQ(DB::AddPlayerCoins("", -50), 0);
+  DB::SetPlayerCoins("", INT32_MAX - 10);
+  EXPECT_EQ(DB::AddPlayerCoins("", 1500000), INT32_MAX);
+  EXPECT_EQ(DB::GetPlayerCoins(""), INT32_MAX);
+  // A fresh store starts from the missing-key balance.
+  Fresh();
+  EXPECT_EQ(DB::AddPlayerCoins("", 200), 5200);
 }
 
 }  // namespace
