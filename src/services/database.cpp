@@ -55,15 +55,19 @@ const KeyInfo kKeys[] = {
     {"vsMultiplayerLosesSAL", false, true, 0, kMax, "your wins and losses"},
     {"velmoraSoundStatus", true, false, 0, 0, "your sound settings"},
     {"velmoraMusicStatus", true, false, 0, 0, "your sound settings"},
+    {"velmoraComputerLevel", true, false, 0, 0, "your computer level"},
     {"velmoraLoginStatus", true, false, 0, 0, "your account"},
     {"velmoraUserName", true, false, 0, 0, "your account"},
     {"velmoraDisplayName", true, false, 0, 0, "your account"},
 };
 
-const KeyInfo& Info(const char* suffix) {
+// A key missing from the table is still read: as the kind asked for, with any value.
+const KeyInfo& Info(const char* suffix, bool integer) {
   for (const KeyInfo& k : kKeys)
     if (std::strcmp(k.suffix, suffix) == 0) return k;
-  std::abort();  // every operation names a key of the table
+  static const KeyInfo kAnyText{"", false, false, 0, 0, "some settings"};
+  static const KeyInfo kAnyInt{"", false, true, INT32_MIN, INT32_MAX, "some settings"};
+  return integer ? kAnyInt : kAnyText;
 }
 
 // "a", "a and b", "a, b and c", without repeats.
@@ -103,7 +107,7 @@ std::string Key(const std::string& prefix, const char* suffix) {
 
 int32_t ReadInt(const std::string& prefix, const char* suffix, int32_t missing) {
   if (!gPrefs) return missing;
-  const KeyInfo& info = Info(suffix);
+  const KeyInfo& info = Info(suffix, true);
   const std::string key = Key(info.global ? kNoUser : prefix, suffix);
   if (!gPrefs->HasKey(key)) return missing;
   std::optional<int32_t> v = gPrefs->FindInt(key);
@@ -114,7 +118,7 @@ int32_t ReadInt(const std::string& prefix, const char* suffix, int32_t missing) 
 
 std::optional<std::string> ReadOptionalText(const std::string& prefix, const char* suffix) {
   if (!gPrefs) return std::nullopt;
-  const KeyInfo& info = Info(suffix);
+  const KeyInfo& info = Info(suffix, false);
   const std::string key = Key(info.global ? kNoUser : prefix, suffix);
   if (!gPrefs->HasKey(key)) return std::nullopt;
   std::optional<std::string> v = gPrefs->FindString(key);
@@ -416,7 +420,7 @@ void Database::SetComputerLevel(const std::string& level) {
   WriteText("velmoraComputerLevel", level);
 }
 std::string Database::GetComputerLevel() {
-  const std::string level = ReadText("velmoraComputerLevel", "Classic");
+  const std::string level = ReadText(kNoUser, "velmoraComputerLevel", "Classic");
   return level == "Expert" ? level : "Classic";
 }
 void Database::SetLoginStatus(const std::string& status) {
