@@ -90,6 +90,12 @@ grep -q "could not save the screenshot" "$tmp/shot.err" || fail "no message for 
 ls "$tmp/disk" | grep -q shot && fail "a partial screenshot was left behind: $(ls "$tmp/disk")"
 if "$velmora" --help >/dev/full 2>"$tmp/help.err"; then fail "--help onto a full device reported success"; fi
 grep -q "could not write" "$tmp/help.err" || fail "no message for the lost output"
+if [ -x "$build/velmora-sim" ]; then
+  if "$build/velmora-sim" --game ludo --mode computer --players 2 --matches 1 --seed 1 >/dev/full 2>"$tmp/sim.err"; then
+    fail "velmora-sim onto a full device reported success"
+  fi
+  grep -q "could not write" "$tmp/sim.err" || fail "no message for the simulator's lost figures"
+fi
 
 # --- A second copy on a data folder in use ---
 # The top-level windows named Velmora, as X window ids.

@@ -348,5 +348,10 @@ int main(int argc, char** argv) {
     if (o.checkModel) std::printf("model checked      %ld moves, all as predicted\n", check.moves());
   }
   Database::Attach(nullptr, nullptr);
+  // Figures that did not reach their reader (a full disk, a closed pipe) are a failed run.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "velmora-sim: could not write the figures\n");
+    return 1;
+  }
   return 0;
 }
