@@ -457,7 +457,14 @@ class SdlRenderer : public IRenderer {
     SDL_SetTextureAlphaMod(t, b(c.a));
   }
 
-  std::string FileFor(const std::string& path) const {
+  // The file behind a picture path, looked up once: the asset folder does not change while
+  // the game runs, and a frame asks for every picture it draws.
+  const std::string& FileFor(const std::string& path) const {
+    auto it = fileFor_.find(path);
+    if (it != fileFor_.end()) return it->second;
+    return fileFor_[path] = LookUpFile(path);
+  }
+  std::string LookUpFile(const std::string& path) const {
     if (gPictureFile) {
       std::string f = gPictureFile(path);
       if (!f.empty()) return f;
@@ -567,10 +574,11 @@ class SdlRenderer : public IRenderer {
  public:
   // Rasterizes, side by side on worker threads, every new vector picture a frame needs, so a
   // screen full of new pictures costs about as long as its largest one.
-  void Prefetch(const DrawList& list) {
+  void Prefetch(const DrawList& list, size_t from = 0) {
     std::vector<Request> jobs;
     std::set<std::string> seen;
-    for (auto& c : list.commands) {
+    for (size_t i = from; i < list.commands.size(); ++i) {
+      const DrawCommand& c = list.commands[i];
       if (c.kind != DrawCommand::Kind::Sprite) continue;
       Vec2 px = ToTarget(c.where);
       Request r;
@@ -751,6 +759,7 @@ class SdlRenderer : public IRenderer {
   std::unordered_map<std::string, TextEntry> texts_;
   std::map<std::string, TTF_Font*> fontCache_;
   std::set<std::string> missing_;
+  mutable std::unordered_map<std::string, std::string> fileFor_;
   std::unordered_map<std::string, Raster> prepared_;
 };
 
@@ -763,6 +772,9 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     started_ = Clock::now();
     lists_[0].sizeSource = &draw_;
     lists_[1].sizeSource = &draw_;
+    SDL_RendererInfo info{};
+    partialCapable_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+                      std::strcmp(info.name, "software") != 0;
   }
   ~SdlPlatformImpl() override {
     draw_.Release();
@@ -848,6 +860,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       double wall = -1, process = 0, thread = 0;
       long wakeups = 0, presents = 0;
     } settledAt;
+    std::vector<double> frameWork;  // seconds of work per frame, once settled
     while (!quit_) {
       auto frameStart = Clock::now();
       PumpEvents(engine);
@@ -901,6 +914,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       if (benchSeconds > 0) {
         // The figures leave out the first seconds of start-up: they cover the settled screen.
         const double sinceStart = std::chrono::duration<double>(Clock::now() - started_).count();
+        if (settledAt.wall >= 0) frameWork.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
         if (settledAt.wall < 0 && sinceStart >= kBenchSettleSeconds)
           settledAt = {sinceStart, CpuSeconds(RUSAGE_SELF), CpuSeconds(RUSAGE_THREAD), wakeups, presents};
         if (sinceStart >= benchSeconds) {
@@ -911,6 +925,13 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
                         wall, (CpuSeconds(RUSAGE_SELF) - settledAt.process) / wall,
                         (CpuSeconds(RUSAGE_THREAD) - settledAt.thread) / wall, (wakeups - settledAt.wakeups) / wall,
                         (presents - settledAt.presents) / wall);
+            if (!frameWork.empty()) {
+              std::sort(frameWork.begin(), frameWork.end());
+              auto at = [&](double q) { return frameWork[std::min(frameWork.size() - 1, size_t(q * frameWork.size()))]; };
+              std::printf("settled_frame_work_ms_p50 %.4f\nsettled_frame_work_ms_p99 %.4f\nsettled_presents_per_frame %.4f\n",
+                          at(0.5) * 1000, at(0.99) * 1000,
+                          double(presents - settledAt.presents) / std::max<long>(1, wakeups - settledAt.wakeups));
+            }
           }
           std::fflush(stdout);
           break;
@@ -1037,6 +1058,84 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     return {(px - ox) / s, (py - oy) / s};
   }
 
+  // Draws commands [from, to) of a list onto the current render target.
+  void Replay(const DrawList& list, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const DrawCommand& c = list.commands[i];
+      switch (c.kind) {
+        case DrawCommand::Kind::Sprite: draw_.DrawSprite(c.sprite, c.where, c.image); break;
+        case DrawCommand::Kind::Shape: draw_.DrawShape(c.where, c.shape); break;
+        case DrawCommand::Kind::Text: draw_.DrawText(c.utf8, c.where, c.text); break;
+      }
+    }
+  }
+
+  void ClearTarget() {
+    SDL_SetRenderDrawColor(renderer_, 18, 12, 34, 255);
+    SDL_RenderClear(renderer_);
+  }
+
+  // The target pixels a command may touch: its box turned by its rotation, widened for
+  // filtering at the edges and for the outlines and shadows of texts.
+  SDL_Rect Bounds(const DrawCommand& c) const {
+    Vec2 center{c.where.center.x * draw_.scale + draw_.offX, c.where.center.y * draw_.scale + draw_.offY};
+    Vec2 size{std::fabs(c.where.size.x) * draw_.scale, std::fabs(c.where.size.y) * draw_.scale};
+    float margin = 3;
+    if (c.kind == DrawCommand::Kind::Text) {
+      size.y *= 1.3f;  // a text may stand a little taller than its box
+      margin += c.text.outlineWidth * draw_.scale * 2 + c.text.fontSize * draw_.scale * 0.25f;
+    }
+    float rad = c.where.rotation * 3.14159265f / 180.0f;
+    float cs = std::fabs(std::cos(rad)), sn = std::fabs(std::sin(rad));
+    float hx = (cs * size.x + sn * size.y) / 2 + margin, hy = (sn * size.x + cs * size.y) / 2 + margin;
+    if (!std::isfinite(hx) || !std::isfinite(hy) || !std::isfinite(center.x) || !std::isfinite(center.y))
+      return {0, 0, targetW_, targetH_};
+    int x0 = std::max(0, static_cast<int>(std::floor(center.x - hx)));
+    int y0 = std::max(0, static_cast<int>(std::floor(center.y - hy)));
+    int x1 = std::min(targetW_, static_cast<int>(std::ceil(center.x + hx)));
+    int y1 = std::min(targetH_, static_cast<int>(std::ceil(center.y + hy)));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  }
+
+  // Where this frame differs from the one on the target: the places of the commands that
+  // changed, before and after. False when the frame is better drawn whole (a changed list
+  // length, a new target, most of the screen changed).
+  bool ChangedRegions(const DrawList& list, std::vector<SDL_Rect>* regions) {
+    regions->clear();
+    const auto& now = list.commands;
+    const auto& before = shown_;
+    if (!partialOk_ || before.size() != now.size() || shownBounds_.size() != now.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (now[i] == before[i]) continue;
+      for (const SDL_Rect& r : {bounds_[i], shownBounds_[i]})
+        if (r.w > 0 && r.h > 0) regions->push_back(r);
+    }
+    // Overlapping places become one; many small ones become their common box.
+    auto unite = [](const SDL_Rect& a, const SDL_Rect& b) {
+      SDL_Rect u;
+      SDL_UnionRect(&a, &b, &u);
+      return u;
+    };
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (size_t i = 0; i < regions->size() && !merged; ++i)
+        for (size_t j = i + 1; j < regions->size() && !merged; ++j)
+          if (SDL_HasIntersection(&(*regions)[i], &(*regions)[j])) {
+            (*regions)[i] = unite((*regions)[i], (*regions)[j]);
+            regions->erase(regions->begin() + static_cast<long>(j));
+            merged = true;
+          }
+    }
+    if (regions->size() > kMostRegions) {
+      SDL_Rect all = regions->front();
+      for (const SDL_Rect& r : *regions) all = unite(all, r);
+      regions->assign(1, all);
+    }
+    long area = 0;
+    for (const SDL_Rect& r : *regions) area += static_cast<long>(r.w) * r.h;
+    return area * 10 < static_cast<long>(targetW_) * targetH_ * 6;
+  }
+
   void Present(DrawList& list) {
     int ow, oh;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -1047,26 +1146,74 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
       targetW_ = tw;
       targetH_ = th;
+      partialOk_ = false;  // a new target holds nothing yet
     }
-    SDL_SetRenderTarget(renderer_, target_);
-    SDL_SetRenderDrawColor(renderer_, 18, 12, 34, 255);
-    SDL_RenderClear(renderer_);
     Letterbox(tw, th, draw_.scale, draw_.offX, draw_.offY);
+    if (draw_.scale != shownScale_) partialOk_ = false;  // the window changed size: everything moved
     ++draw_.frame;
-    draw_.Prefetch(list);
-    for (auto& c : list.commands) {
-      switch (c.kind) {
-        case DrawCommand::Kind::Sprite: draw_.DrawSprite(c.sprite, c.where, c.image); break;
-        case DrawCommand::Kind::Shape: draw_.DrawShape(c.where, c.shape); break;
-        case DrawCommand::Kind::Text: draw_.DrawText(c.utf8, c.where, c.text); break;
+    SDL_SetRenderTarget(renderer_, target_);
+    // The target still holds the frame drawn last: where nothing changed it stays as it is,
+    // and only the changed places are cleared and drawn again, clipped to themselves. With
+    // the GPU's clipping the pixels come out exactly as if the whole frame were drawn.
+    bounds_.resize(list.commands.size());
+    for (size_t i = 0; i < list.commands.size(); ++i) bounds_[i] = Bounds(list.commands[i]);
+    lastPartial_ = useChangedRegions_ && !dirty_ && ChangedRegions(list, &regions_);
+    if (lastPartial_) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      for (const SDL_Rect& region : regions_) {
+        SDL_RenderSetClipRect(renderer_, &region);
+        SDL_SetRenderDrawColor(renderer_, 18, 12, 34, 255);
+        SDL_RenderFillRect(renderer_, &region);
+        for (size_t i = 0; i < list.commands.size(); ++i)
+          if (SDL_HasIntersection(&bounds_[i], &region)) Replay(list, i, i + 1);
       }
+      SDL_RenderSetClipRect(renderer_, nullptr);
+    } else {
+      draw_.Prefetch(list);
+      ClearTarget();
+      Replay(list, 0, list.commands.size());
     }
+    shown_ = list.commands;
+    shownBounds_ = bounds_;
+    shownScale_ = draw_.scale;
+    partialOk_ = partialCapable_;
     draw_.Evict();
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+  }
+
+  std::vector<uint32_t> DrawForTest(Engine& engine, bool changedOnly, int* width, int* height,
+                                    bool* drewChangedOnly) override {
+    DrawList& now = lists_[cur_];
+    now.Clear();
+    engine.Draw(now);
+    const bool keep = useChangedRegions_;
+    const std::vector<DrawCommand> shown = shown_;
+    const std::vector<SDL_Rect> shownBounds = shownBounds_;
+    useChangedRegions_ = changedOnly;
+    Present(now);
+    dirty_ = false;
+    useChangedRegions_ = keep;
+    *drewChangedOnly = lastPartial_;
+    if (changedOnly) {
+      cur_ = 1 - cur_;
+    } else if (!shown.empty()) {
+      // A whole frame drawn for comparison leaves the same picture; the record of the last
+      // frame drawn in part stays what it was.
+      shown_ = shown;
+      shownBounds_ = shownBounds;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(targetW_) * targetH_);
+    SDL_SetRenderTarget(renderer_, target_);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), targetW_ * 4) != 0)
+      pixels.clear();
+    SDL_SetRenderTarget(renderer_, nullptr);
+    *width = targetW_;
+    *height = targetH_;
+    return pixels;
   }
 
   bool SaveScreenshot(const std::string& file) {
@@ -1170,6 +1317,15 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     Clock::time_point started;
   };
   std::list<Opener> openers_;
+  // Drawing only where a frame changed: what the target shows, where each of its commands
+  // lies, and whether the target may be drawn over in part (the software renderer's scaled,
+  // clipped copies can land a pixel apart, so it always draws whole frames).
+  static constexpr size_t kMostRegions = 6;
+  bool useChangedRegions_ = !std::getenv("VELMORA_FULL_FRAMES") || !*std::getenv("VELMORA_FULL_FRAMES");
+  bool partialCapable_ = false, partialOk_ = false, lastPartial_ = false;
+  std::vector<DrawCommand> shown_;
+  std::vector<SDL_Rect> bounds_, shownBounds_, regions_;
+  float shownScale_ = 0;
   Clock::time_point started_;
   double firstFrame_ = 0;
 };

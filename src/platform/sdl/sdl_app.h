@@ -1,9 +1,11 @@
 #pragma once
 // The desktop backend: a real window laid out like an upright phone, SDL rendering, sound
 // through SDL_mixer, mouse, touch and keyboard input, and a capped frame rate.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/services.h"
@@ -45,6 +47,12 @@ class SdlPlatform {
   virtual int Run(Engine& engine) = 0;
   // Seconds from process start to the first presented frame (0 before it).
   virtual double firstFrameSeconds() const = 0;
+  // For tests of the drawing: draws the engine's current frame as the loop does, either
+  // redrawing only what changed since the last frame drawn that way, or the whole frame,
+  // and returns the rendered pixels (ARGB, row after row) and whether only the changed
+  // places were drawn.
+  virtual std::vector<uint32_t> DrawForTest(Engine& engine, bool changedOnly, int* width, int* height,
+                                            bool* drewChangedOnly) = 0;
 };
 
 }  // namespace velmora

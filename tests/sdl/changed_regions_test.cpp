@@ -1,0 +1,139 @@
+// A frame is drawn again only where it changed; it must come out pixel for pixel as if it
+// were drawn whole. Every scene, and a match on the move (a die
+// rolling, a token gliding, arrows bobbing, a dialog opening), is drawn both ways and
+// compared byte for byte, on the real SDL renderer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "frontend/add_countries.h"
+#include "frontend/command_line.h"
+#include "frontend/scene_table.h"
+#include "gameplay/match_launch.h"
+#include "platform/engine.h"
+#include "platform/headless/headless.h"
+#include "platform/sdl/sdl_app.h"
+#include "rules/game_controller.h"
+#include "rules/marker.h"
+#include "services/database.h"
+#include "services/game_constants.h"
+
+namespace velmora {
+namespace {
+
+class ChangedRegions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlOptions options;
+    options.silent = true;
+    const char* assets = std::getenv("VELMORA_ASSET_DIR");
+    options.assetDir = assets && *assets ? assets : VELMORA_SOURCE_ASSET_DIR;
+    options.pictureFile = CountryCatalog::FlagFile;
+    SdlStartError error;
+    sdl_ = OpenSdlPlatform(options, &error);
+    if (!sdl_) GTEST_SKIP() << error.message;
+    ResetProcessWideState();
+    Database::Attach(&prefs_, &credentials_);
+    services_.prefs = &prefs_;
+    services_.credentials = &credentials_;
+    services_.audio = &sdl_->audio();
+    services_.clock = &clock_;
+    services_.device = &sdl_->device();
+    services_.random = &random_;
+    engine_ = std::make_unique<Engine>(services_);
+    RegisterScenes(*engine_);
+  }
+  void TearDown() override {
+    engine_.reset();
+    Database::Attach(nullptr, nullptr);
+    ResetProcessWideState();
+  }
+
+  // Steps `frames` frames of 1/60 s and compares frames drawn both ways. Every frame is drawn
+  // by its changes first, as in a real run. Returns how many compared frames were drawn in part.
+  int ExpectSameFrames(const std::string& what, int frames) {
+    int partial = 0;
+    for (int i = 0; i < frames; ++i) {
+      engine_->Step(1.0f / 60);
+      int w = 0, h = 0;
+      bool inPart = false, none = false;
+      std::vector<uint32_t> still = sdl_->DrawForTest(*engine_, true, &w, &h, &inPart);
+      if (i + 1 < frames && i % 9 != 4) continue;
+      partial += inPart;
+      std::vector<uint32_t> full = sdl_->DrawForTest(*engine_, false, &w, &h, &none);
+      EXPECT_FALSE(full.empty());
+      EXPECT_EQ(still.size(), full.size());
+      if (full.empty() || still.size() != full.size()) return partial;
+      size_t differ = 0, first = 0;
+      for (size_t p = 0; p < full.size(); ++p)
+        if (still[p] != full[p] && differ++ == 0) first = p;
+      EXPECT_EQ(differ, 0u) << what << ", frame " << i << ": " << differ << " pixels differ, first at ("
+                            << first % w << ", " << first / w << ")";
+      if (differ) return partial;
+    }
+    return partial;
+  }
+  // A tap at an element's place on the canvas.
+  void TapAt(const std::string& name) {
+    Element* e = engine_->Find(name);
+    ASSERT_NE(e, nullptr) << name;
+    engine_->TapAt(Engine::SceneToCanvas(e->position()));
+  }
+
+  std::unique_ptr<SdlPlatform> sdl_;
+  MemoryPreferencesStore prefs_;
+  MemoryCredentialStore credentials_;
+  FixedClock clock_;
+  Random random_{7};
+  Services services_;
+  std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(ChangedRegions, EveryScenePixelForPixel) {
+  for (const std::string& scene : SceneNames()) {
+    if (scene == GameConstants::GAMEPLAY_SCENE) continue;  // needs a match set up: below
+    engine_->LoadSceneNow(scene);
+    ExpectSameFrames(scene, 30);
+  }
+}
+
+TEST_F(ChangedRegions, AMatchOnTheMovePixelForPixel) {
+  for (const char* game : {"ludo", "snakes"}) {
+    CommandLine cl;
+    cl.playGame = game;
+    cl.playMode = "local";
+    cl.playPlayers = 4;
+    cl.playColor = "Green";
+    PrepareMatchFromCommandLine(cl);
+    engine_->LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+    // Waiting, only the bobbing arrow and the breathing glow are drawn again.
+    EXPECT_GT(ExpectSameFrames(std::string(game) + " waiting for the first roll", 20), 0)
+        << "a waiting board was drawn whole";
+    // Roll and move until tokens have glided a few times: dice roll, tokens hop, turns change.
+    auto moved = [&] {
+      int n = 0;
+      for (int seat = 0; seat < 4; ++seat)
+        for (int t = 0; t < 4; ++t)
+          if (Element* e = engine_->Find(GameConstants::MARKER[seat][t]))
+            if (auto* m = e->Get<Marker>(); m && m->boxCount > 0) n += m->boxCount;
+      return n;
+    };
+    for (int turn = 0; turn < 60 && moved() < 12; ++turn) {
+      const int seat = GameController::playerTurn;
+      TapAt(GameConstants::PLAYER_DICE[seat]);
+      ExpectSameFrames(std::string(game) + " rolling", 40);
+      if (GameController::playerTurn == seat)
+        for (int t = 0; t < 4; ++t) TapAt(GameConstants::MARKER[seat][t]);
+      ExpectSameFrames(std::string(game) + " moving", 40);
+    }
+    EXPECT_GE(moved(), 12) << game << ": the tokens hardly moved";
+    engine_->PressKey(Key::Back);  // the exit dialog opens over the board
+    ExpectSameFrames(std::string(game) + " exit dialog", 20);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
