@@ -191,10 +191,14 @@ TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
 
   const float nameX = (picX + dieX) / 2 - side * 4;
   Element* name = Node(plate, GC::GAMEPLAY_PLAYER_NAME[seat], {nameX, 12}, {200, 70});
-  Text* nameText = Caption(name, "Player " + std::to_string(seat + 1), 31, kit::colors::kInk);
+  Text* nameText = Caption(name, "Player " + std::to_string(seat + 1), 32, kit::colors::kInk);
   nameText->wrap = false;
-  nameText->outline = {0.10f, 0.08f, 0.20f, 0.9f};
-  nameText->outlineWidth = 2;
+  // Seat colours such as yellow and green read on the white plate through a dark outline; a
+  // long name keeps a readable size and ends in an ellipsis instead of shrinking away.
+  nameText->outline = {0.10f, 0.06f, 0.22f, 1};
+  nameText->outlineWidth = 3;
+  nameText->minScreenPixels = kNameMinScreenPixels;
+  nameText->ellipsis = true;
 
   // The coin-room turn bar and points, under the name.
   Element* bar = Node(plate, GC::PLAYER_PROGRESS_BOX[seat], {nameX, -44}, {190, 18});

@@ -27,6 +27,8 @@ constexpr float kTokenLift = 14.0f;
 constexpr float kTokenTapSize = 40.0f;
 
 inline const std::string kBackButtonName = "GamePlayBackButton";
+// A seat's name is never drawn smaller than this many window pixels.
+constexpr float kNameMinScreenPixels = 11;
 inline const std::string kTitleName = "GamePlayTitle";
 // The picture of the result panel: the trophy for a win at the device, its own picture when a
 // computer seat beat the player.

@@ -25,7 +25,8 @@ bool DrawCommand::operator==(const DrawCommand& o) const {
     case Kind::Text:
       return utf8 == o.utf8 && text.fontSize == o.text.fontSize && text.color == o.text.color &&
              text.halign == o.text.halign && text.valign == o.text.valign && text.bold == o.text.bold &&
-             text.wrap == o.text.wrap && text.outline == o.text.outline && text.outlineWidth == o.text.outlineWidth;
+             text.wrap == o.text.wrap && text.outline == o.text.outline && text.outlineWidth == o.text.outlineWidth &&
+             text.minScreenPixels == o.text.minScreenPixels && text.ellipsis == o.text.ellipsis;
   }
   return false;
 }

@@ -49,6 +49,11 @@ struct TextStyle {
   bool wrap = true;
   Color outline{0, 0, 0, 0};
   float outlineWidth = 0;
+  // Never drawn smaller than this many window pixels, however small the window; 0 = the
+  // renderer's own floor.
+  float minScreenPixels = 0;
+  // A one-line text that does not fit its box at the smallest size ends in an ellipsis.
+  bool ellipsis = false;
 };
 
 class IRenderer {

@@ -57,6 +57,8 @@ void Text::Draw(DrawContext& ctx) {
   st.wrap = wrap;
   st.outline = Faded(outline, ctx.alpha);
   st.outlineWidth = outlineWidth * k;
+  st.minScreenPixels = minScreenPixels;
+  st.ellipsis = ellipsis;
   ctx.renderer.DrawText(text, ctx.Place(element().size), st);
 }
 
@@ -209,8 +211,8 @@ int Dropdown::RowsShown() const {
 void Dropdown::ScrollTo(int index) {
   int rows = RowsShown();
   int maxFirst = std::max(0, static_cast<int>(options.size()) - rows);
-  if (index < first_) first_ = index;
-  if (index >= first_ + rows) first_ = index - rows + 1;
+  // A match out of view comes to the middle of the list, with its neighbours around it.
+  if (index < first_ || index >= first_ + rows) first_ = index - rows / 2;
   first_ = std::clamp(first_, 0, maxFirst);
 }
 
@@ -355,6 +357,7 @@ void Dropdown::DrawOverlay(IRenderer& r) {
   // Scroll hint, inside the foot of the box.
   TextStyle hint;
   hint.fontSize = 28 * k;
+  hint.minScreenPixels = 10;
   hint.color = {0.36f, 0.22f, 0.62f, 1};
   hint.wrap = false;
   if (first_ + rows < static_cast<int>(options.size()))

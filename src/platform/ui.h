@@ -45,6 +45,9 @@ class Text : public Component {
   bool wrap = true;
   Color outline{0, 0, 0, 0};
   float outlineWidth = 0;
+  // See TextStyle: the smallest size on screen, and the ellipsis for a line too long for it.
+  float minScreenPixels = 0;
+  bool ellipsis = false;
   void Draw(DrawContext& ctx) override;
 };
 

@@ -32,6 +32,7 @@ extern char** environ;
 
 #include "platform/draw_list.h"
 #include "platform/synth.h"
+#include "platform/text_fit.h"
 #include "platform/ui.h"
 
 namespace velmora {
@@ -260,6 +261,7 @@ class SdlRenderer : public IRenderer {
     shapes_.clear();
     texts_.clear();
     fontCache_.clear();
+    fits_.clear();
   }
 
   // Canvas pixels -> target pixels.
@@ -338,30 +340,49 @@ class SdlRenderer : public IRenderer {
   void DrawText(const std::string& utf8, const Placement& box, const TextStyle& style) override {
     if (utf8.empty() || style.color.a <= 0) return;
     Vec2 px = ToTarget(box);
-    int size = std::max(6, static_cast<int>(std::lround(style.fontSize * scale)));
-    int wrap = style.wrap ? std::max(1, static_cast<int>(px.x)) : 0;
-    int outline = static_cast<int>(std::lround(style.outlineWidth * scale));
-    TextEntry* t = Text(utf8, size, style.bold, wrap, 0, style.halign);
+    // Laid out at the window's real pixel size: the font size is the text's size in window
+    // pixels, and a text too large for its box is laid out again smaller, never scaled.
+    const int minSize = std::max(kSmallestText, static_cast<int>(std::lround(style.minScreenPixels)));
+    const int size = std::max(minSize, static_cast<int>(std::lround(style.fontSize * scale)));
+    const int wrap = style.wrap ? std::max(1, static_cast<int>(px.x)) : 0;
+    const int outline = style.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(style.outlineWidth * scale))) : 0;
+    const TextFit& fit = Fit(utf8, size, minSize, px, wrap, style);
+    TextEntry* t = Text(fit.text, fit.size, style.bold, wrap, 0, style.halign);
     if (!t) return;
-    // Shrink a text that does not fit its box rather than spill over.
+    // Only a text that fits at no size at all is squeezed into its box.
     float k = 1;
-    if (t->w > px.x && px.x > 0) k = std::min(k, px.x / t->w);
-    if (t->h > px.y * 1.15f && px.y > 0) k = std::min(k, px.y * 1.15f / t->h);
+    if (!fit.fits) {
+      if (t->w > px.x && px.x > 0) k = std::min(k, px.x / t->w);
+      if (t->h > px.y * 1.15f && px.y > 0) k = std::min(k, px.y * 1.15f / t->h);
+    }
     float w = t->w * k, h = t->h * k;
     float dx = style.halign == HAlign::Left ? -(px.x - w) / 2 : style.halign == HAlign::Right ? (px.x - w) / 2 : 0;
     float dy = style.valign == VAlign::Top ? -(px.y - h) / 2 : style.valign == VAlign::Bottom ? (px.y - h) / 2 : 0;
     float rad = box.rotation * 3.14159265f / 180.0f;
     Vec2 c = CenterToTarget(box.center);
     Vec2 at{c.x + dx * std::cos(rad) - dy * std::sin(rad), c.y + dx * std::sin(rad) + dy * std::cos(rad)};
+    // An upright text at its own size lands on whole pixels, each glyph pixel on one window
+    // pixel: half-pixel positions make some letter gaps a pixel wider than others.
+    const bool exact = k == 1 && box.rotation == 0;
+    auto place = [&](float cw, float ch) {
+      float x = at.x - cw / 2, y = at.y - ch / 2;
+      if (exact) {
+        x = std::round(x);
+        y = std::round(y);
+      }
+      return SDL_FRect{x, y, cw, ch};
+    };
     if (outline > 0 && style.outline.a > 0) {
-      if (TextEntry* o = Text(utf8, size, style.bold, wrap, outline, style.halign)) {
-        float ow = o->w * k, oh = o->h * k;
-        SDL_FRect dst{at.x - ow / 2, at.y - oh / 2, ow, oh};
+      if (TextEntry* o = Text(fit.text, fit.size, style.bold, wrap, outline, style.halign)) {
+        // The outlined run is 2 x outline wider and higher than the plain one, glyph for glyph.
+        SDL_FRect dst = place(w, h);
+        SDL_FRect odst{dst.x - outline * k, dst.y - outline * k, o->w * k, o->h * k};
+        if (std::abs(o->w - t->w - 2 * outline) > 1) odst = place(o->w * k, o->h * k);
         SetColor(o->tex, style.outline);
-        SDL_RenderCopyExF(r_, o->tex, nullptr, &dst, box.rotation, nullptr, SDL_FLIP_NONE);
+        SDL_RenderCopyExF(r_, o->tex, nullptr, &odst, box.rotation, nullptr, SDL_FLIP_NONE);
       }
     }
-    SDL_FRect dst{at.x - w / 2, at.y - h / 2, w, h};
+    SDL_FRect dst = place(w, h);
     SetColor(t->tex, style.color);
     SDL_RenderCopyExF(r_, t->tex, nullptr, &dst, box.rotation, nullptr, SDL_FLIP_NONE);
   }
@@ -434,6 +455,13 @@ class SdlRenderer : public IRenderer {
         ++it;
       }
     }
+    for (auto it = fits_.begin(); it != fits_.end();) {
+      if (old(it->second.lastUsed)) {
+        it = fits_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
  private:
@@ -448,6 +476,12 @@ class SdlRenderer : public IRenderer {
     int w = 0, h = 0;
     long lastUsed = 0;
   };
+  struct FitEntry {
+    TextFit fit;
+    long lastUsed = 0;
+  };
+  // No text is laid out below this many pixels: smaller letters cannot be told apart.
+  static constexpr int kSmallestText = 6;
 
   Vec2 ToTarget(const Placement& p) const { return {p.size.x * scale, p.size.y * scale}; }
   Vec2 CenterToTarget(Vec2 c) const { return {c.x * scale + offX, c.y * scale + offY}; }
@@ -687,9 +721,40 @@ class SdlRenderer : public IRenderer {
     if (it != fontCache_.end()) return it->second;
     TTF_Font* f = TTF_OpenFont((bold ? fonts_.bold : fonts_.regular).c_str(), size);
     if (f && outline > 0) TTF_SetFontOutline(f, outline);
-    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    if (f) {
+      TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+      TTF_SetFontKerning(f, 1);
+    }
     fontCache_[key] = f;
     return f;
+  }
+
+  // The size (and, for a line too long, the cut) at which a text fits its box; remembered, as
+  // finding it takes a few measurements.
+  const TextFit& Fit(const std::string& utf8, int size, int minSize, Vec2 box, int wrap, const TextStyle& style) {
+    std::string key = utf8 + '\x1f' + std::to_string(size) + "m" + std::to_string(minSize) + "w" +
+                      std::to_string(wrap) + "b" + std::to_string(static_cast<int>(box.x)) + "x" +
+                      std::to_string(static_cast<int>(box.y)) + (style.bold ? "B" : "R") + (style.ellipsis ? "E" : "") +
+                      std::to_string(static_cast<int>(style.halign));
+    auto it = fits_.find(key);
+    if (it != fits_.end()) {
+      it->second.lastUsed = frame;
+      return it->second.fit;
+    }
+    TextMeasure measure = [&](const std::string& text, int s) -> Vec2 {
+      if (wrap > 0) {
+        TextEntry* e = Text(text, s, style.bold, wrap, 0, style.halign);
+        return e ? Vec2{static_cast<float>(e->w), static_cast<float>(e->h)} : Vec2{};
+      }
+      TTF_Font* f = Font(s, style.bold, 0);
+      int w = 0, h = 0;
+      if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return {};
+      return {static_cast<float>(w), static_cast<float>(h)};
+    };
+    FitEntry e;
+    e.fit = FitText(utf8, size, minSize, box, style.ellipsis && wrap == 0, measure);
+    e.lastUsed = frame;
+    return (fits_[key] = std::move(e)).fit;
   }
 
   TextEntry* Text(const std::string& utf8, int size, bool bold, int wrap, int outline, HAlign align) {
@@ -718,6 +783,7 @@ class SdlRenderer : public IRenderer {
     SDL_FreeSurface(s);
     if (!e.tex) return nullptr;
     SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(e.tex, SDL_ScaleModeLinear);
     return &(texts_[key] = e);
   }
 
@@ -757,6 +823,7 @@ class SdlRenderer : public IRenderer {
   std::string cacheDir_;
   std::unordered_map<std::string, Entry> textures_, shapes_;
   std::unordered_map<std::string, TextEntry> texts_;
+  std::unordered_map<std::string, FitEntry> fits_;
   std::map<std::string, TTF_Font*> fontCache_;
   std::set<std::string> missing_;
   mutable std::unordered_map<std::string, std::string> fileFor_;
