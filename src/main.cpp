@@ -12,6 +12,7 @@
 #include "frontend/command_line.h"
 #include "frontend/scene_table.h"
 #include "frontend/store_pages.h"
+#include "gameplay/demo_player.h"
 #include "gameplay/match_launch.h"
 #include "platform/engine.h"
 #include "platform/house_ads.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     if (!cl.playGame.empty()) {
       PrepareMatchFromCommandLine(cl);
       engine.LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+      AddDemoPlayerIfAsked(engine);
     } else {
       OpenSceneDirectly(engine, cl.scene.empty() ? kSplashScene : cl.scene);
     }

@@ -56,6 +56,8 @@ class StartMenu : public Component {
   void OnDestroy() override;
   // Ticks the waiting time for the next free spin once a second.
   void Update(float dt) override;
+  // The waiting time ticks by the clock: a timed task wakes the screen twice a second for it.
+  bool NeedsFrames() const override { return false; }
 
   // Handlers, one per control.
   void PlayBtn();
@@ -124,6 +126,7 @@ class StartMenu : public Component {
   bool freeSpin_ = false;
   std::string statusDate_;
   long shownSecond_ = -1;
+  int tickTask_ = 0;
   bool resultPending_ = false;
 
   CanvasGroup* boundCanvas_ = nullptr;

@@ -78,6 +78,7 @@ std::string StartMenu::WaitingTimeText() const {
 void StartMenu::Update(float) {
   Element* text = Find(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT);
   if (!text) return;
+  if (!tickTask_) tickTask_ = engine().After(&element(), 0.5f, [this] { tickTask_ = 0; });
   IClock* clock = engine().services().clock;
   const LocalDateTime now = clock ? clock->Now() : SystemClock().Now();
   // A new day brings a new free spin: ask again once the date has turned.

@@ -4,81 +4,17 @@
 //   first frame: process start (spawn) -> first presented frame, for the app and the bare window
 //   splash: main-thread CPU per frame while the splash animates
 //   idle: share of one core the whole process uses on a screen where nothing moves
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench_run.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct RunResult {
-  double firstFrame = -1;  // seconds from spawn to the "first_frame" line
-  std::map<std::string, double> figures;
-};
-
-RunResult Run(const std::vector<std::string>& argv) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  setenv("VELMORA_BENCH", "1", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  pid_t pid;
-  auto start = Clock::now();
-  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
-    std::perror("spawn");
-    return {};
-  }
-  close(pipefd[1]);
-  RunResult r;
-  std::string buffer;
-  char chunk[512];
-  ssize_t n;
-  while ((n = read(pipefd[0], chunk, sizeof chunk)) > 0) {
-    buffer.append(chunk, static_cast<size_t>(n));
-    if (r.firstFrame < 0 && buffer.find("first_frame") != std::string::npos)
-      r.firstFrame = std::chrono::duration<double>(Clock::now() - start).count();
-  }
-  close(pipefd[0]);
-  int status;
-  waitpid(pid, &status, 0);
-  std::istringstream lines(buffer);
-  std::string key;
-  double value;
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream in(line);
-    if (in >> key >> value) r.figures[key] = value;
-  }
-  return r;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-}  // namespace
+using bench::Median;
+using bench::Run;
+using bench::RunResult;
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
@@ -89,24 +25,32 @@ int main(int argc, char** argv) {
   if (!dir) return 1;
   std::string data = std::string(dir) + "/data";
 
-  std::vector<double> app, bare;
+  // Warm: the picture cache of an earlier run is there. Cold: a first start in a new folder.
+  std::vector<double> app, cold, bare;
+  Run({VELMORA_BIN, "--data-dir", data, "--frames", "1"});
   for (int i = 0; i < runs; ++i) {
     bare.push_back(Run({BARE_BIN}).firstFrame);
     app.push_back(Run({VELMORA_BIN, "--data-dir", data, "--frames", "1"}).firstFrame);
+    std::string fresh = std::string(dir) + "/cold" + std::to_string(i);
+    cold.push_back(Run({VELMORA_BIN, "--data-dir", fresh, "--frames", "1"}).firstFrame);
   }
-  std::vector<double> splashCpu, idleShare;
+  std::vector<double> splashCpu, idleShare, idleWakeups;
   for (int i = 0; i < std::max(3, runs / 2); ++i) {
     RunResult s = Run({VELMORA_BIN, "--data-dir", data, "--frames", "170"});  // the splash hands over at 3 s
     if (s.figures.count("cpu_ms_per_frame")) splashCpu.push_back(s.figures["cpu_ms_per_frame"]);
-    RunResult idle = Run({VELMORA_BIN, "--data-dir", data, "--scene", "Login", "--frames", "360"});
-    if (idle.figures.count("process_core_share")) idleShare.push_back(idle.figures["process_core_share"]);
+    // An idle screen for half a minute after it settles, in a run that is not counting frames.
+    RunResult idle = Run({VELMORA_BIN, "--data-dir", data, "--scene", "Start Menu"}, {{"VELMORA_BENCH_SECONDS", "35"}});
+    if (idle.figures.count("settled_core_share")) idleShare.push_back(idle.figures["settled_core_share"]);
+    if (idle.figures.count("settled_wakeups_per_s")) idleWakeups.push_back(idle.figures["settled_wakeups_per_s"]);
   }
-  double a = Median(app), b = Median(bare);
-  std::printf("first frame, median of %d runs: app %.1f ms, bare SDL window %.1f ms, ratio %.2f (target <= 1.5)\n",
-              runs, a * 1000, b * 1000, b > 0 ? a / b : 0.0);
+  double a = Median(app), c = Median(cold), b = Median(bare);
+  std::printf("first frame, median of %d runs: app warm %.1f ms, app cold %.1f ms, bare SDL window %.1f ms; "
+              "ratios %.2f warm (target <= 1.3), %.2f cold (target <= 1.6)\n",
+              runs, a * 1000, c * 1000, b * 1000, b > 0 ? a / b : 0.0, b > 0 ? c / b : 0.0);
   std::printf("splash, main-thread CPU per frame, median: %.3f ms (target < 1 ms)\n", Median(splashCpu));
-  std::printf("idle screen, whole process, median share of one core: %.2f %% (target < 2 %%)\n",
-              Median(idleShare) * 100);
+  std::printf("idle start menu over 30 s, whole process, median share of one core: %.3f %% (target <= 0.1 %%), "
+              "%.2f wake-ups a second\n",
+              Median(idleShare) * 100, Median(idleWakeups));
   std::string cleanup = std::string("rm -rf '") + dir + "'";
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

@@ -1,0 +1,80 @@
+// What a frame costs in the game's main states, next to bare SDL loops on the same machine,
+// in alternating rounds so that a busy machine weighs on every line alike. Run it under a
+// display: xvfb-run -a -s "-screen 0 1080x1920x24" ./build/bench-frames [rounds] [seconds]
+// Prints, per state, the medians over the rounds of: the share of one core the whole process
+// used, the main thread's frame work (p50 and p99 of wall time from a frame's start to its
+// present), presents per loop wake-up, presents a second, and the core time per present.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_run.h"
+
+using bench::Median;
+using bench::Run;
+
+namespace {
+
+struct State {
+  const char* name;
+  std::vector<std::string> argv;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<double> share{}, p50{}, p99{}, presents{}, fps{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string seconds = argc > 2 ? argv[2] : "20";
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-frames-XXXXXX").string();
+  std::vector<char> dirBuf(pattern.begin(), pattern.end());
+  dirBuf.push_back('\0');
+  char* dir = mkdtemp(dirBuf.data());
+  if (!dir) return 1;
+  const std::string data = std::string(dir) + "/data";
+  const std::string app = VELMORA_BIN, bare = BARE_LOOP_BIN;
+  const std::vector<std::string> ludo = {app, "--data-dir", data, "--play", "ludo", "--mode", "computer",
+                                         "--players", "4", "--color", "Red"};
+  const std::vector<std::string> snakes = {app, "--data-dir", data, "--play", "snakes", "--mode", "computer",
+                                           "--players", "4", "--color", "Red"};
+  std::vector<State> states = {
+      {"bare loop: clear, copy, present", {bare, "present", seconds}, {}},
+      {"bare loop: 67 textured quads", {bare, "quads", seconds}, {}},
+      {"idle start menu", {app, "--data-dir", data, "--scene", "Start Menu"}, {}},
+      {"Ludo board waiting for a tap", ludo, {}},
+      {"Ludo board waiting, whole frames", ludo, {{"VELMORA_FULL_FRAMES", "1"}}},
+      {"Ludo computer match on the move", ludo, {{"VELMORA_DEMO_PLAYER", "1"}}},
+      {"Snakes and Ladders match on the move", snakes, {{"VELMORA_DEMO_PLAYER", "1"}}},
+  };
+  Run({app, "--data-dir", data, "--frames", "1"});  // warm the picture cache
+  for (int r = 0; r < rounds; ++r) {
+    for (State& s : states) {
+      auto env = s.env;
+      env.emplace_back("VELMORA_BENCH_SECONDS", seconds);
+      bench::RunResult out = Run(s.argv, env);
+      auto take = [&](const char* key, std::vector<double>& into) {
+        if (out.figures.count(key)) into.push_back(out.figures[key]);
+      };
+      take("settled_core_share", s.share);
+      take("settled_frame_work_ms_p50", s.p50);
+      take("settled_frame_work_ms_p99", s.p99);
+      take("settled_presents_per_frame", s.presents);
+      take("settled_presents_per_s", s.fps);
+    }
+  }
+  const double floor = Median(states[0].share);
+  std::printf("%-40s %9s %7s %9s %9s %9s %9s %11s\n", "state (medians of rounds)", "core %", "x bare", "work p50",
+              "work p99", "presents", "frames/s", "core ms/fr");
+  for (State& s : states) {
+    const double share = Median(s.share), fps = Median(s.fps);
+    std::printf("%-40s %9.3f %7.2f %7.2fms %7.2fms %9.3f %9.1f %11.2f\n", s.name, share * 100,
+                floor > 0 ? share / floor : 0.0, Median(s.p50), Median(s.p99), Median(s.presents), fps,
+                fps > 0 ? share * 1000 / fps : 0.0);
+  }
+  std::printf("(%d rounds of %s s each; figures cover each run after its first 5 s)\n", rounds, seconds.c_str());
+  std::string cleanup = std::string("rm -rf '") + dir + "'";
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
