@@ -193,10 +193,13 @@ TurnIndicator AddSeatPlate(Element* seatGroup, int seat) {
   Element* name = Node(plate, GC::GAMEPLAY_PLAYER_NAME[seat], {nameX, 12}, {200, 70});
   Text* nameText = Caption(name, "Player " + std::to_string(seat + 1), 32, kit::colors::kInk);
   nameText->wrap = false;
-  // Seat colours such as yellow and green read on the white plate through a dark outline; a
-  // long name keeps a readable size and ends in an ellipsis instead of shrinking away.
-  nameText->outline = {0.10f, 0.06f, 0.22f, 1};
-  nameText->outlineWidth = 3;
+  // Seat colours such as yellow and green read on the white plate through a dark outline (the
+  // names that keep the ink colour need none); a long name keeps a readable size and ends in
+  // an ellipsis instead of shrinking away.
+  if (!GameInitializer::IsSnakesAndLadders() && !GameInitializer::IsCoinRoom()) {
+    nameText->outline = {0.10f, 0.06f, 0.22f, 1};
+    nameText->outlineWidth = 3;
+  }
   nameText->minScreenPixels = kNameMinScreenPixels;
   nameText->ellipsis = true;
 
