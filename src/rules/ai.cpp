@@ -89,7 +89,7 @@ int AI::ChooseBestMove(int playerTurn) {
   const int s = playerTurn;
   if (IsExpert(s) && init_ && s >= 0 && s < 4 && init_->dice[s]) {
     const int d = init_->dice[s]->diceValue;
-    const double started = ThreadSeconds();
+    const double started = expertDecisionSeconds ? ThreadSeconds() : 0.0;
     const LudoPosition pos = ReadPosition(*init_, s);
     const int token = ExpertChoice(pos, d, expertSettings);
     if (expertDecisionSeconds && LegalMoves(pos, d).count >= 2)
