@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,12 +89,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The saved data opens and is checked on a worker while the window and its renderer start:
+  // neither has to wait for the other.
   StoreOpenReport report;
-  std::unique_ptr<SqlitePreferencesStore> prefs =
-      SqlitePreferencesStore::Open(std::filesystem::path(dataDir) / "preferences.db", &report,
-                                   SodiumCredentialStore::CheckerFor(std::filesystem::path(dataDir)));
-  SodiumCredentialStore credentials(*prefs, std::filesystem::path(dataDir));
-  Database::Attach(prefs.get(), &credentials);
+  std::future<std::unique_ptr<SqlitePreferencesStore>> opening = std::async(std::launch::async, [&] {
+    return SqlitePreferencesStore::Open(std::filesystem::path(dataDir) / "preferences.db", &report,
+                                        SodiumCredentialStore::CheckerFor(std::filesystem::path(dataDir)));
+  });
 
   SdlOptions so;
   so.assetDir = assets;
@@ -104,10 +106,13 @@ int main(int argc, char** argv) {
   so.pictureFile = CountryCatalog::FlagFile;
   SdlStartError err;
   std::unique_ptr<SdlPlatform> sdl = OpenSdlPlatform(so, &err);
+  std::unique_ptr<SqlitePreferencesStore> prefs = opening.get();
   if (!sdl) {
     std::fprintf(stderr, "%s\n", err.message.c_str());
     return 1;
   }
+  SodiumCredentialStore credentials(*prefs, std::filesystem::path(dataDir));
+  Database::Attach(prefs.get(), &credentials);
 
   SystemClock clock;
   Random random(cl.seed ? *cl.seed : std::random_device{}());
