@@ -16,3 +16,13 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZ
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 900 -E '^window\.')
+
+# A short run of the fuzz target over the profile picture's decoder (clang's libFuzzer); the
+# long runs happen outside CI.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz-base64-texture
+corpus=$(mktemp -d)
+cp tests/fuzz/corpus/* "$corpus"/
+./build-fuzz/fuzz-base64-texture -max_total_time=60 -rss_limit_mb=2048 -max_len=65536 "$corpus"
+rm -rf "$corpus"

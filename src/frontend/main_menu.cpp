@@ -658,4 +658,6 @@ void MainMenu::GetMoreCoinsBtn() {
   engine().LoadScene(GC::StartMenuScene(Register::Game));
 }
 
+void MainMenu::OnApplicationPause(bool) {}
+
 }  // namespace velmora

@@ -40,6 +40,10 @@ class MainMenu : public Component {
   void Update(float dt) override;
   // The search countdown ticks, and a match found by the service starts, only in frames.
   bool NeedsFrames() const override;
+  // Going to the background and back. The match goes on, and nothing is stored: the day of
+  // the daily bonus is the bonus's own to write, so leaving the app for a moment never
+  // offers it a second time.
+  void OnApplicationPause(bool paused) override;
 
   // Handlers, one per control.
   void MainMenuBackBtn();

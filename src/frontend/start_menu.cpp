@@ -102,6 +102,11 @@ void StartMenu::Awake() {
   Connect(GC::EDIT_PROFILE_CANVAS_BACK_BUTTON, &StartMenu::EditProfileBakcBtn);
   Connect(GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON, &StartMenu::EditProfileUserImageBtn);
   Connect(GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, &StartMenu::EditProfileContinueBtn);
+  for (int i = 0; i < kDefaultPictures; ++i) {
+    if (Element* e = Find(menus::DefaultPictureButton(i))) {
+      if (auto* b = e->Get<Button>()) b->AddListener([this, i] { EditProfileDefaultPictureBtn(i); });
+    }
+  }
   Connect(GC::START_MENU_PROFILE_BOX_BUTTON, &StartMenu::ProfileBoxBtn);
   Connect(GC::START_MENU_STATS_CANVAS_BACK_BUTTON, &StartMenu::StatsBackBtn);
   Connect(GC::GAME_RULES_BUTTON, &StartMenu::GameRulesBtn);
@@ -167,16 +172,7 @@ void StartMenu::LoadPlayerData() {
     }
   }
 
-  if (Database::GetPlayerDisplayImagePath(Register::userId) && texture.valid()) {
-    if (std::optional<Sprite> picture = Database::GetPlayerDisplayImage(texture)) {
-      for (const std::string& target : {GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON, GC::START_MENU_DISPLAY_IMAGE,
-                                        GC::START_MENU_STATS_CANVAS_DISPLAY_IMAGE}) {
-        if (Element* e = Find(target)) {
-          if (auto* img = e->Get<Image>()) img->sprite = *picture;
-        }
-      }
-    }
-  }
+  LoadStoredPicture();
 }
 
 void StartMenu::FillCounters() {
@@ -265,24 +261,14 @@ void StartMenu::SettingsEditProfileBtn() {
   if (boxName && boxName->Get<Text>()) SetText(Find(GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME), boxName->Get<Text>()->text);
   Show(Find(GC::SETTINGS_CANVAS), false);
   Show(Find(GC::EDIT_PROFILE_CANVAS), true);
+  chosenDefault_ = -1;
 }
 
 void StartMenu::EditProfileBakcBtn() {
   Click();
+  DiscardChosenPicture();
   Show(Find(GC::EDIT_PROFILE_CANVAS), false);
   Show(Find(GC::SETTINGS_CANVAS), true);
-}
-
-void StartMenu::EditProfileUserImageBtn() {
-  // Previews the source picture once there is one; no click.
-  if (!texture.valid()) return;
-  Sprite whole;
-  whole.texture = texture.path;
-  whole.width = static_cast<float>(texture.width);
-  whole.height = static_cast<float>(texture.height);
-  if (Element* e = Find(GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON)) {
-    if (auto* img = e->Get<Image>()) img->sprite = whole;
-  }
 }
 
 void StartMenu::EditProfileContinueBtn() {
@@ -298,6 +284,7 @@ void StartMenu::EditProfileContinueBtn() {
   const std::string name = textOf(GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME);
   const std::string country = textOf(GC::START_MENU_COUNTRY_NAME);
   Database::setPlayerDataInLocalDatabase(name, country, balance, Register::userId);
+  SaveChosenPicture();
   LoadPlayerData();
   Show(Find(GC::EDIT_PROFILE_CANVAS), false);
   if (main_canvas) main_canvas->interactable = true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/animation.h"
 #include "platform/element.h"
@@ -104,6 +105,30 @@ class StartMenu : public Component {
   // Name, country, coins and picture from the store into every text that shows them.
   void LoadPlayerData();
 
+  // The profile picture's forms: a picture in memory, Base64 text of a PNG file, JPEG bytes.
+  // PNG of the picture as Base64; the empty text when there is no such picture.
+  static std::string Texture2DToBase64(const Texture& texture);
+  // A new picture (ARGB32, drawn with the nearest pixel) from Base64 text of a PNG or JPEG
+  // file; no picture (an invalid texture) for any text that is not that. The caller owns it:
+  // PictureBank::Release gives it back.
+  static Texture Base64ToTexture2D(const std::string& encodedData);
+  // The size a PNG header gives (the low 16 bits of each side); false when there are fewer
+  // than 24 bytes.
+  static bool GetImageSize(const std::vector<uint8_t>& imageData, int& width, int& height);
+  // The unsigned 16-bit big-endian number at `offset`; -1 when the data ends before it.
+  static int ReadInt(const std::vector<uint8_t>& imageData, size_t offset);
+  // A readable copy (RGBA32) of any picture; no picture when the source cannot be read.
+  static Texture duplicateTexture(const Texture& source);
+
+  // The twelve pictures a profile may take instead of one of its own.
+  static constexpr int kDefaultPictures = 12;
+  // The side of a profile picture made from a file.
+  static constexpr int kPictureSide = 256;
+  // A file dropped on the window while the profile is being edited becomes its picture.
+  void OnFileDrop(const std::string& path) override;
+  // Picks default picture `index` (0-11) in the edit-profile dialog.
+  void EditProfileDefaultPictureBtn(int index);
+
  private:
   void Click();
   void Cover(Element* dialog);
@@ -117,6 +142,13 @@ class StartMenu : public Component {
   Element* Find(const std::string& name) const;
 
   void RefreshRewards(bool offerWaiting);
+  void ShowProfilePicture(const Sprite& picture);
+  void LoadStoredPicture();
+  void SaveChosenPicture();
+  void DiscardChosenPicture();
+  void PreviewPicture(const Sprite& picture);
+  // The default picture chosen in the open edit-profile dialog, -1 for none.
+  int chosenDefault_ = -1;
   void ShowBalance(int32_t coins);
   void SetWheelAngle(float degrees);
   void ShowSpinResult(int prizeIndex);

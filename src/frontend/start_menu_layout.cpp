@@ -1,5 +1,7 @@
 #include "frontend/start_menu_layout.h"
 
+#include <cstdio>
+
 #include "frontend/register.h"
 #include "frontend/start_menu.h"
 #include "services/game_constants.h"
@@ -37,6 +39,14 @@ void NoTaps(Element* e) {
 }  // namespace
 
 Sprite DefaultPicture() { return Sprite::FromPath("avatars/avatar01"); }
+
+Sprite DefaultPictureAt(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "avatars/avatar%02d", index + 1);
+  return Sprite::FromPath(name);
+}
+
+std::string DefaultPictureButton(int index) { return GC::EDIT_PROFILE_CANVAS + "Avatar" + std::to_string(index + 1); }
 
 Sprite GuestPicture() { return Register::guestImage.valid() ? Register::guestImage : DefaultPicture(); }
 
@@ -194,19 +204,27 @@ void BuildSettings(Element* root) {
 }
 
 void BuildEditProfile(Element* root) {
-  Element* dialog = HiddenDialog(root, GC::EDIT_PROFILE_CANVAS, {860, 960});
+  Element* dialog = HiddenDialog(root, GC::EDIT_PROFILE_CANVAS, {860, 1320});
   Element* panel = PanelOf(dialog);
   DialogHeader(panel, GC::EDIT_PROFILE_CANVAS + "Header", "Edit profile");
   CornerButton(panel, GC::EDIT_PROFILE_CANVAS_BACK_BUTTON, true);
-  Element* picture = Avatar(panel, GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON, {0, 200}, 260, DefaultPicture());
+  Element* picture = Avatar(panel, GC::EDIT_PROFILE_CANVAS_USER_IMAGE_BUTTON, {0, 400}, 240, DefaultPicture());
   picture->Add<Button>();
-  kit::Label(panel, GC::EDIT_PROFILE_CANVAS + "NameLabel", "Your name", {0, -10}, {640, 50}, 34, kMuted);
-  Element* field = kit::Panel(panel, GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME, {0, -100}, {640, 110}, colors::kWhite, 26,
+  kit::Label(panel, kEditProfileHint, "Pick a picture, or drop a photo of your own on the window", {0, 230},
+             {760, 90}, 32, kMuted);
+  // The twelve default pictures, in two rows.
+  for (int i = 0; i < 12; ++i) {
+    const Vec2 pos{-325 + (i % 6) * 130.0f, 120 - (i / 6) * 130.0f};
+    Element* choice = Avatar(panel, DefaultPictureButton(i), pos, 116, DefaultPictureAt(i));
+    choice->Add<Button>();
+  }
+  kit::Label(panel, GC::EDIT_PROFILE_CANVAS + "NameLabel", "Your name", {0, -110}, {640, 50}, 34, kMuted);
+  Element* field = kit::Panel(panel, GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME, {0, -200}, {640, 110}, colors::kWhite, 26,
                               colors::kSecondary, 4);
   auto* input = field->Add<InputField>();
   input->placeholder = "Type your name";
   input->fontSize = 44;
-  kit::TextButton(panel, GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, "Save", {0, -300}, {460, 120}, colors::kOk);
+  kit::TextButton(panel, GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, "Save", {0, -440}, {460, 120}, colors::kOk);
 }
 
 void BuildRules(Element* root) {

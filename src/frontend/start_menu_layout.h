@@ -17,6 +17,11 @@ inline const std::string kGameTitle = "StartMenuGameTitle";
 
 // The picture a profile shows until the player's own is known.
 Sprite DefaultPicture();
+// Default picture i (0-11) and the edit-profile control that picks it.
+Sprite DefaultPictureAt(int index);
+std::string DefaultPictureButton(int index);
+// The edit-profile dialog's hint on where a picture of one's own comes from.
+inline const std::string kEditProfileHint = "EditProfileCanvasPictureHint";
 // The picture a guest chose at onboarding.
 Sprite GuestPicture();
 // The picture shown by a switch button (its icon), or null when the scene has no such button.

@@ -558,4 +558,6 @@ void GameInitializer::ChatSendBtn() {
   if (gamePlayCoins_text) gamePlayCoins_text->text = std::to_string(Database::GetPlayerCoins(Register::userId));
 }
 
+void GameInitializer::OnApplicationPause(bool) {}
+
 }  // namespace velmora

@@ -112,6 +112,10 @@ class GameInitializer : public Component {
   void Start() override;
   void Update(float dt) override;
   void OnDestroy() override;
+  // Going to the background and back. The match goes on, and nothing is stored: the day of
+  // the daily bonus is the bonus's own to write, so leaving the app for a moment never
+  // offers it a second time.
+  void OnApplicationPause(bool paused) override;
   // Finds the scene's elements by name, once; the other rules components share the result.
   void LookUp();
 

@@ -60,6 +60,12 @@ class Component {
   // Drawn above everything else while the component is the engine's modal overlay.
   virtual void DrawOverlay(class IRenderer&) {}
   virtual void OnDestroy() {}
+  // The app goes to the background (true: minimised, hidden, another app in front) or
+  // comes back (false). Reaches every component of an active element.
+  virtual void OnApplicationPause(bool /*paused*/) {}
+  // The player dropped a file on the window (its path). Reaches every component of an
+  // active element.
+  virtual void OnFileDrop(const std::string& /*path*/) {}
 
   Element& element() const { return *element_; }
   Engine& engine() const;

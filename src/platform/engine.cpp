@@ -381,6 +381,32 @@ void Engine::Scroll(float canvasPixelsDown) {
   if (auto* dd = dynamic_cast<Dropdown*>(modal_)) dd->ScrollBy(canvasPixelsDown / 60.0f);
 }
 
+namespace {
+// The components of active elements, gathered first so that a handler may change the tree;
+// removals wait for the end of the frame, so every gathered component stays alive.
+std::vector<Component*> ActiveComponents(const Engine& engine) {
+  std::vector<Component*> out;
+  engine.ForEachElement([&](Element& e) {
+    if (e.destroyed() || !e.activeInHierarchy()) return;
+    for (auto& c : e.components())
+      if (c->enabled) out.push_back(c.get());
+  });
+  return out;
+}
+}  // namespace
+
+void Engine::SetInBackground(bool background) {
+  if (background == inBackground_) return;
+  inBackground_ = background;
+  for (Component* c : ActiveComponents(*this))
+    if (!c->element().destroyed()) c->OnApplicationPause(background);
+}
+
+void Engine::DropFile(const std::string& path) {
+  for (Component* c : ActiveComponents(*this))
+    if (!c->element().destroyed()) c->OnFileDrop(path);
+}
+
 void Engine::ShowToast(const std::string& text) {
   if (text.empty()) return;
   toasts_.push_back(text);

@@ -108,6 +108,12 @@ class Engine {
   void PressKey(Key key);
   void TextInput(const std::string& utf8);
   void Scroll(float canvasPixelsDown);
+  // The platform reports the app going to the background and coming back; a report that
+  // changes nothing is passed over.
+  void SetInBackground(bool background);
+  bool inBackground() const { return inBackground_; }
+  // A file dropped on the window.
+  void DropFile(const std::string& path);
   // Whether the back key went down since the previous frame.
   bool BackKeyDown() const { return backKeyThisFrame_; }
   // Something shown over every scene, such as a full-screen advert, takes the back key
@@ -179,6 +185,7 @@ class Engine {
   long frame_ = 0;
   bool inFrame_ = false;
   bool backKeyPending_ = false, backKeyThisFrame_ = false;
+  bool inBackground_ = false;
   InputField* focused_ = nullptr;
   Component* modal_ = nullptr;
 

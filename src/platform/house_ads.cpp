@@ -335,6 +335,9 @@ std::string HouseAds::shownInterstitialPicture() const {
 
 bool HouseAds::NeedsTick() const {
   if (dirty_) return true;
+  // A rewarded advert's countdown runs in frames.
+  for (auto& w : ads_)
+    if (auto s = w.lock(); s && s->rewarded && !s->dead && s->showing && !s->earned) return true;
   return overlay_ && engine_ && !engine_->roots().empty() && engine_->roots().back().get() != overlay_;
 }
 

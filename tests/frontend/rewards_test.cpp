@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "frontend/register.h"
+#include "gameplay/match_launch.h"
 #include "frontend/scene_table.h"
 #include "frontend/start_menu.h"
 #include "platform/headless/headless.h"
@@ -371,6 +373,57 @@ TEST_F(RewardsTest, TheWaitingTimeCountsDownToMidnightAndShowsDashesWhileASpinIs
   app().clock().Set(At(2026, 3, 6, 13, 5, 30));
   app().Frames(1);
   EXPECT_EQ(TextOf(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT), "10:54:30");
+}
+
+TEST_F(RewardsTest, GoingToTheBackgroundInTheMainMenuOrAMatchNeverOffersTheBonusAgain) {
+  Open();
+  ASSERT_TRUE(Shown(GC::CANVAS_DAILY_BONUS));
+  Tap(GC::CANVAS_DAILY_BONUS_OK_BUTTON);
+  ASSERT_EQ(store_.GetString("savedDailyBonusDate"), "5");
+  CommandLine match;
+  match.playGame = "ludo";
+  match.playMode = "computer";
+  match.playPlayers = 2;
+  match.playColor = "Red";
+  struct Where { const std::string& scene; std::function<void()> open; };
+  const Where places[] = {
+      {GC::MAINMENU_SCENE, [&] { Open(GC::MAINMENU_SCENE); }},
+      {GC::GAMEPLAY_SCENE, [&] {
+         PrepareMatchFromCommandLine(match);
+         Open(GC::GAMEPLAY_SCENE);
+       }},
+  };
+  for (const Where& w : places) {
+    w.open();
+    app().Frames(5);
+    ASSERT_EQ(engine().activeScene(), w.scene);
+    engine().SetInBackground(true);
+    app().Frames(5);
+    engine().SetInBackground(false);
+    app().Frames(5);
+    EXPECT_EQ(store_.GetString("savedDailyBonusDate"), "5") << w.scene;
+    EXPECT_EQ(store_.GetString(LocalRewards::kDailyBonusLocalDate), "2026-03-05") << w.scene;
+  }
+  Open();
+  EXPECT_FALSE(Shown(GC::CANVAS_DAILY_BONUS)) << "collected today";
+  EXPECT_EQ(Coins(), 5050);
+}
+
+TEST_F(RewardsTest, TheBackgroundReportReachesEveryActiveComponentOnceForEachChange) {
+  struct Listener : Component {
+    std::vector<bool> seen;
+    void OnApplicationPause(bool paused) override { seen.push_back(paused); }
+  };
+  Open();
+  Element* on = engine().CreateRoot("ListenerOn");
+  Element* off = engine().CreateRoot("ListenerOff");
+  auto* heard = on->Add<Listener>();
+  auto* deaf = off->Add<Listener>();
+  off->SetActive(false);
+  app().Frames(1);
+  for (bool b : {true, true, false, false, true}) engine().SetInBackground(b);
+  EXPECT_EQ(heard->seen, (std::vector<bool>{true, false, true})) << "repeated reports are passed over";
+  EXPECT_TRUE(deaf->seen.empty()) << "a hidden element hears nothing";
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ extern char** environ;
 #include <unordered_map>
 
 #include "platform/draw_list.h"
+#include "platform/picture.h"
 #include "platform/synth.h"
 #include "platform/text_fit.h"
 #include "platform/ui.h"
@@ -388,6 +389,7 @@ class SdlRenderer : public IRenderer {
   }
 
   Vec2 TextureSize(const std::string& path) override {
+    if (const Picture* made = MadePicture(path)) return {static_cast<float>(made->width), static_cast<float>(made->height)};
     std::string file = FileFor(path);
     int w = 0, h = 0;
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".svg") == 0) {
@@ -616,6 +618,7 @@ class SdlRenderer : public IRenderer {
       if (c.kind != DrawCommand::Kind::Sprite) continue;
       Vec2 px = ToTarget(c.where);
       Request r;
+      if (c.sprite.texture.rfind("mem:", 0) == 0) continue;
       if (!Describe(c.sprite.texture, static_cast<int>(std::ceil(px.x)), static_cast<int>(std::ceil(px.y)), &r)) continue;
       if (!r.svg || textures_.count(r.key) || prepared_.count(r.key) || !seen.insert(r.key).second) continue;
       jobs.push_back(std::move(r));
@@ -627,7 +630,38 @@ class SdlRenderer : public IRenderer {
   }
 
  private:
+  // A picture made at run time ("mem:"), or null.
+  static const Picture* MadePicture(const std::string& path) {
+    return path.rfind("mem:", 0) == 0 ? PictureBank::Find(path) : nullptr;
+  }
+
+  Entry* MadeTexture(const std::string& path, const Picture& pic) {
+    auto it = textures_.find(path);
+    if (it != textures_.end()) {
+      it->second.lastUsed = frame;
+      return &it->second;
+    }
+    const Uint32 format = pic.format == PixelFormat::ARGB32 ? SDL_PIXELFORMAT_ARGB32 : SDL_PIXELFORMAT_RGBA32;
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pic.pixels.data()), pic.width,
+                                                           pic.height, 32, pic.width * 4, format);
+    if (!surf) return nullptr;
+    Entry e;
+    e.nativeW = e.w = pic.width;
+    e.nativeH = e.h = pic.height;
+    e.tex = SDL_CreateTextureFromSurface(r_, surf);
+    e.lastUsed = frame;
+    SDL_FreeSurface(surf);
+    if (!e.tex) return nullptr;
+    SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(e.tex, pic.pointFilter ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    return &(textures_[path] = e);
+  }
+
   Entry* Texture(const std::string& path, int w, int h) {
+    if (path.rfind("mem:", 0) == 0) {
+      const Picture* made = PictureBank::Find(path);
+      return made ? MadeTexture(path, *made) : nullptr;
+    }
     Request req;
     if (!Describe(path, w, h, &req)) {
       if (missing_.insert(path).second)
@@ -1075,6 +1109,23 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
           break;
         case SDL_WINDOWEVENT:
           dirty_ = true;
+          // Minimised or hidden, the app is in the background; shown again, it is back.
+          if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_HIDDEN)
+            engine.SetInBackground(true);
+          else if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN)
+            engine.SetInBackground(false);
+          break;
+        case SDL_APP_WILLENTERBACKGROUND:
+          engine.SetInBackground(true);
+          break;
+        case SDL_APP_DIDENTERFOREGROUND:
+          engine.SetInBackground(false);
+          break;
+        case SDL_DROPFILE:
+          if (ev.drop.file) {
+            engine.DropFile(ev.drop.file);
+            SDL_free(ev.drop.file);
+          }
           break;
         case SDL_MOUSEBUTTONDOWN:
           if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
@@ -1427,6 +1478,41 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
     return nullptr;
   }
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  // Packaged pictures as pixels, for copies of them (a profile picture chosen from the art).
+  PictureBank::rasterizer = [assetDir = options.assetDir](const std::string& path, int w, int h) -> std::optional<Picture> {
+    std::string file;
+    for (const char* ext : {".svg", ".png", ".jpg"}) {
+      std::string f = assetDir + "/images/" + path + ext;
+      if (access(f.c_str(), R_OK) == 0) {
+        file = f;
+        break;
+      }
+    }
+    if (file.empty()) return std::nullopt;
+    SDL_Surface* surf = nullptr;
+    if (file.compare(file.size() - 4, 4, ".svg") == 0 && w > 0 && h > 0) {
+      if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
+        surf = IMG_LoadSizedSVG_RW(rw, w, h);
+        SDL_RWclose(rw);
+      }
+    } else {
+      surf = IMG_Load(file.c_str());
+    }
+    if (!surf) return std::nullopt;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(surf);
+    if (!rgba) return std::nullopt;
+    Picture pic;
+    pic.width = rgba->w;
+    pic.height = rgba->h;
+    pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height * 4);
+    for (int y = 0; y < pic.height; ++y)
+      std::memcpy(&pic.pixels[static_cast<size_t>(y) * pic.width * 4], static_cast<uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                  static_cast<size_t>(pic.width) * 4);
+    SDL_FreeSurface(rgba);
+    return pic;
+  };
   // An upright phone: 9:16, as tall as the desktop comfortably allows.
   int h = 960;
   SDL_Rect usable;
