@@ -221,7 +221,12 @@ double Engine::IdleSeconds() const {
     if (c->NeedsFrames()) return 0;
   }
   double idle = kIdleForever;
-  if (!toasts_.empty()) idle = toastShownAt_ < 0 ? 0 : std::max(0.0, double(toastShownAt_) + 2.0 - time_);
+  if (!toasts_.empty()) {
+    // A notice fades in over its first 0.15 s and out over its last 0.25 s: those need
+    // every frame, or it would sit there unseen.
+    const double shown = toastShownAt_ < 0 ? 0 : double(time_ - toastShownAt_);
+    idle = toastShownAt_ < 0 || shown < 0.15 || shown > 1.75 ? 0 : 1.75 - shown;
+  }
   if (focused_) {
     // The caret blinks: on for 0.55 s of every second.
     double phase = std::fmod(double(time_), 1.0);

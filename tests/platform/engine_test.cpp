@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -477,6 +479,25 @@ TEST(ToastTest, NoticesShowOneAfterAnotherForAboutTwoSeconds) {
   app.Seconds(0.2f);
   EXPECT_EQ(engine.currentToast(), "second");
   app.Seconds(2.1f);
+  EXPECT_EQ(engine.currentToast(), "");
+}
+
+// The desktop loop sleeps while nothing moves, for as long as IdleSeconds says; a notice must
+// still be drawn at full strength on its way in and out.
+TEST(ToastTest, AWindowThatSleepsWhenIdleStillShowsTheNotice) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  engine.ShowToast("Your progress can't be saved: the disk is full");
+  float strongest = 0;
+  for (int wake = 0; wake < 400 && !engine.currentToast().empty(); ++wake) {
+    engine.Step(1.0f / 60);
+    for (const DrawCommand& c : app.Draw().commands)
+      if (c.kind == DrawCommand::Kind::Text && c.utf8 == "Your progress can't be saved: the disk is full")
+        strongest = std::max(strongest, c.text.color.a);
+    const double idle = engine.IdleSeconds();
+    if (idle > 1.0 / 60) engine.Step(static_cast<float>(idle));  // slept, then woke for the due moment
+  }
+  EXPECT_GT(strongest, 0.95f);
   EXPECT_EQ(engine.currentToast(), "");
 }
 

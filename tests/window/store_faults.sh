@@ -34,6 +34,7 @@ tmp=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   umount "$tmp/disk" 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -46,10 +47,12 @@ fail() {
 probe() { "$build/png-probe" "$@"; }
 field() { echo "$1" | awk -v k="$2" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 export SDL_AUDIODRIVER=dummy
+# The top-level windows named Velmora, as X window ids.
+velmora_windows() { xwininfo -root -children 2>/dev/null | awk '/"Velmora"/ {print $1}'; }
 
 # --- A full disk at start ---
 mkdir "$tmp/disk"
-mount -t tmpfs -o size=1m tmpfs "$tmp/disk"
+mount -t tmpfs -o size=8m tmpfs "$tmp/disk"
 data="$tmp/disk/data"
 "$velmora" --data-dir "$data" --frames 10 --mute 2>"$tmp/first.err" || fail "the first run failed"
 sqlite3 "$data/preferences.db" "INSERT OR REPLACE INTO preferences VALUES ('coins', 2, NULL, 1234)"
@@ -78,6 +81,65 @@ awk -v b="$(field "$notice" bright)" -v p="$(field "$plain" bright)" 'BEGIN {
   if (p > 0.005) { print "FAIL: the band is bright without a notice too"; exit 1 }
 }'
 
+# --- A disk that fills up during play ---
+# The onboarding screen writes the sound switch when it opens, three seconds in; the disk is
+# full by then. The notice must reach the window, and the switch the file once there is room.
+# The notice's dark plate spans the screen's width near the bottom: both its ends are dark.
+plate_shown() {
+  local l r
+  l=$(probe "$1" 60 1665 40 50)
+  r=$(probe "$1" 980 1665 40 50)
+  # navy, not black (a window not drawn yet is black)
+  echo "$l $r" | awk '{ if ($2 < 40 && $4 > 30 && $4 < 60 && $12 < 40 && $14 > 30 && $14 < 60) exit 0; exit 1 }'
+}
+rm -rf "$data"
+live="$tmp/disk/live"
+# The picture cache would hand room back to the disk each time a picture fails to fit; a file
+# where its folder belongs keeps it out of the way.
+mkdir -p "$live"
+echo "no cache here" >"$live/cache"
+"$velmora" --data-dir "$live" --mute >/dev/null 2>"$tmp/live.err" &
+livepid=$!
+pids+=("$livepid")
+wid=""
+for _ in $(seq 200); do
+  wid=$(velmora_windows | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.05
+done
+[ -n "$wid" ] || fail "no window for the game that fills its disk"
+[ -s "$live/preferences.db" ] || fail "the store was not made before the disk filled"
+# Whatever room the game's own files give back (a picture it could not cache) is taken
+# again at once, so the disk stays full until the test frees it.
+(
+  while :; do
+    for n in 65536 4096 512 64 1; do
+      while head -c "$n" /dev/zero >>"$tmp/disk/filler" 2>/dev/null; do :; done
+    done
+    sleep 0.02
+  done
+) &
+filler=$!
+pids+=("$filler")
+seen=""
+for _ in $(seq 80); do
+  import -window "$wid" "$tmp/live.png" 2>/dev/null || true
+  if [ -s "$tmp/live.png" ] && plate_shown "$tmp/live.png"; then
+    seen=1
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$seen" ] || fail "the failed write was not told on the screen"
+kill "$filler"
+wait "$filler" 2>/dev/null || true
+rm -f "$tmp/disk/filler"
+kill -TERM "$livepid"
+for _ in $(seq 100); do kill -0 "$livepid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$livepid" 2>/dev/null && fail "the game did not close"
+[ "$(sqlite3 "$live/preferences.db" "SELECT text_value FROM preferences WHERE key = 'velmoraSoundStatus'")" = \
+  SoundPlayingTrue ] || fail "the sound switch set on a full disk never reached the file"
+
 # --- Output that cannot be written ---
 dd if=/dev/zero of="$tmp/disk/filler" bs=4k 2>/dev/null || true
 head -c 4096 /dev/zero >>"$tmp/disk/filler" 2>/dev/null || true
@@ -98,8 +160,6 @@ if [ -x "$build/velmora-sim" ]; then
 fi
 
 # --- A second copy on a data folder in use ---
-# The top-level windows named Velmora, as X window ids.
-velmora_windows() { xwininfo -root -children 2>/dev/null | awk '/"Velmora"/ {print $1}'; }
 second_copy() {  # data folder, stderr file; closes the dialog and echoes the exit code
   "$velmora" --data-dir "$1" --mute >/dev/null 2>"$2" &
   local pid=$! wid="" code
