@@ -135,13 +135,6 @@ int main(int argc, char** argv) {
     Engine engine(services);
     ads.Attach(&engine);
     RegisterScenes(engine);
-    if (!cl.playGame.empty()) {
-      PrepareMatchFromCommandLine(cl);
-      engine.LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
-      AddDemoPlayerIfAsked(engine);
-    } else {
-      OpenSceneDirectly(engine, cl.scene.empty() ? kSplashScene : cl.scene);
-    }
     // What the player must know about the saved data reaches the screen as a short notice.
     if (report.recovered) {
       std::string notice = report.notice;
@@ -155,6 +148,15 @@ int main(int argc, char** argv) {
     });
     Database::SetNoticeSink([&engine](const std::string& notice) { engine.ShowToast(notice); });
     Database::CheckStoredValues(Register::userId);
+    // Scenes start after the notices are wired: a write that fails while the first scene
+    // starts is told too.
+    if (!cl.playGame.empty()) {
+      PrepareMatchFromCommandLine(cl);
+      engine.LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+      AddDemoPlayerIfAsked(engine);
+    } else {
+      OpenSceneDirectly(engine, cl.scene.empty() ? kSplashScene : cl.scene);
+    }
     code = sdl->Run(engine);
     Database::SetNoticeSink(nullptr);
     prefs->SetSaveListener(nullptr);
