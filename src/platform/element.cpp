@@ -95,7 +95,8 @@ void Element::SetPosition(Vec2 scenePos) {
     localPosition = scenePos;
     return;
   }
-  localPosition = parent_->LocalToWorld().Inverse().Apply(scenePos);
+  // Under a parent scaled to nothing every local point lands on the same spot: keep the old one.
+  if (auto toLocal = parent_->LocalToWorld().Inverse()) localPosition = toLocal->Apply(scenePos);
 }
 
 Vec2 Element::lossyScale() const {

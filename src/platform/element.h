@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,22 @@ struct Affine {
     return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
             a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
   }
-  Affine Inverse() const {
-    float det = a * d - b * c;
-    if (det == 0) return {};
-    float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-    return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
+  float Determinant() const { return a * d - b * c; }
+  // False for a map that squashes the plane onto a line or a point (an element scaled to
+  // nothing); such a map has no inverse and what it shows covers no area.
+  bool Invertible() const {
+    float det = Determinant();
+    return std::isfinite(det) && std::fabs(det) > kMinDeterminant;
   }
+  // The inverse map, or nothing when the map cannot be inverted.
+  std::optional<Affine> Inverse() const {
+    if (!Invertible()) return std::nullopt;
+    float det = Determinant();
+    float ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    return Affine{ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
+  }
+  // A unit square mapped to less than this many square scene units is a sliver nobody can see.
+  static constexpr float kMinDeterminant = 1e-12f;
   static Affine Trs(Vec2 t, float degrees, Vec2 s) {
     float r = degrees * 3.14159265358979f / 180.0f;
     float cs = std::cos(r), sn = std::sin(r);

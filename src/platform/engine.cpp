@@ -292,20 +292,31 @@ bool Engine::Tappable(const Element& e) const {
 }
 
 Element* Engine::HitTest(Vec2 scenePoint) const {
-  std::function<Element*(Element&)> visit = [&](Element& e) -> Element* {
+  // World transforms are built top-down as the walk goes, front to back.
+  std::function<Element*(Element&, const Affine&)> visit = [&](Element& e, const Affine& parentToWorld) -> Element* {
     if (e.destroyed() || !e.activeSelf()) return nullptr;
     if (auto* g = e.Get<CanvasGroup>(); g && !g->blocksRaycasts) return nullptr;
+    const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
+    // Something scaled to nothing, and everything inside it, covers no point of the screen.
+    const auto toLocal = toWorld.Inverse();
+    if (!toLocal) return nullptr;
     for (size_t i = e.children().size(); i-- > 0;)
-      if (Element* hit = visit(*e.children()[i])) return hit;
+      if (Element* hit = visit(*e.children()[i], toWorld)) return hit;
     if (!IsRaycastTarget(e)) return nullptr;
-    Vec2 local = e.LocalToWorld().Inverse().Apply(scenePoint);
+    Vec2 local = toLocal->Apply(scenePoint);
     Vec2 s = HitSize(e);
-    if (std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
+    if (s.x > 0 && s.y > 0 && std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
     return nullptr;
   };
   for (size_t i = roots_.size(); i-- > 0;)
-    if (Element* hit = visit(*roots_[i])) return hit;
+    if (Element* hit = visit(*roots_[i], Affine{})) return hit;
   return nullptr;
+}
+
+Element* Engine::TapTarget(Element* hit) {
+  // A tap on a decoration inside a control belongs to the control.
+  while (hit && !TakesTaps(*hit)) hit = hit->parent();
+  return hit;
 }
 
 Element* Engine::TapAt(Vec2 canvasPixel) {
@@ -315,10 +326,7 @@ Element* Engine::TapAt(Vec2 canvasPixel) {
     if (auto* dd = dynamic_cast<Dropdown*>(modal_)) dd->TapWhileOpen(scene);
     return owner;
   }
-  Element* hit = HitTest(scene);
-  // A tap on a decoration inside a control belongs to the control.
-  Element* target = hit;
-  while (target && !TakesTaps(*target)) target = target->parent();
+  Element* target = TapTarget(HitTest(scene));
   if (focused_ && (!target || target != &focused_->element())) Focus(nullptr);
   if (!target || !Tappable(*target)) return nullptr;
   std::vector<Component*> comps;
@@ -328,15 +336,56 @@ Element* Engine::TapAt(Vec2 canvasPixel) {
   return target;
 }
 
-bool Engine::TapElement(std::string_view name) {
+std::optional<Vec2> Engine::ScreenPointOf(const Element& e) const {
+  if (e.destroyed() || !e.activeInHierarchy()) return std::nullopt;
+  const Affine toWorld = e.LocalToWorld();
+  if (!toWorld.Invertible()) return std::nullopt;
+  const Vec2 centre = SceneToCanvas(toWorld.Apply({0, 0}));
+  if (modal_ || !TakesTaps(e)) return centre;
+  auto reaches = [&](Vec2 local) { return TapTarget(HitTest(toWorld.Apply(local))) == &e; };
+  if (reaches({0, 0})) return centre;
+  // Partly covered (a token behind another on a shared square): a finger goes down on a part
+  // that shows, the one nearest the centre.
+  const Vec2 s = HitSize(e);
+  constexpr int kSteps = 8;
+  std::optional<Vec2> best;
+  float bestDistance = 0;
+  for (int i = 0; i <= kSteps; ++i) {
+    for (int j = 0; j <= kSteps; ++j) {
+      const Vec2 local{s.x * (i / float(kSteps) - 0.5f) * 0.96f, s.y * (j / float(kSteps) - 0.5f) * 0.96f};
+      const float distance = local.Length();
+      if ((best && distance >= bestDistance) || !reaches(local)) continue;
+      best = local;
+      bestDistance = distance;
+    }
+  }
+  return SceneToCanvas(toWorld.Apply(best.value_or(Vec2{0, 0})));
+}
+
+Element* Engine::WhatTakesATapOn(const Element& e) const {
+  auto at = ScreenPointOf(e);
+  if (!at) return nullptr;
+  if (modal_) return &modal_->element();
+  return TapTarget(HitTest(CanvasToScene(*at)));
+}
+
+bool Engine::TapElement(std::string_view name, std::string* why) {
   Element* e = Find(name);
-  if (!e || !TakesTaps(*e) || !Tappable(*e) || modal_) return false;
-  if (focused_ && &focused_->element() != e) Focus(nullptr);
-  std::vector<Component*> comps;
-  for (auto& c : e->components())
-    if (c->enabled) comps.push_back(c.get());
-  for (Component* c : comps) c->OnTap();
-  return true;
+  auto say = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  if (!e) return say("there is no element named \"" + std::string(name) + "\"");
+  auto at = ScreenPointOf(*e);
+  if (!at) return say("\"" + e->name() + "\" is not on the screen (hidden or scaled to nothing)");
+  // The finger goes down where the element is drawn; what the hit test finds there takes the
+  // tap, as it would in the window.
+  Element* took = TapAt(*at);
+  if (took == e) return true;
+  char where[64];
+  std::snprintf(where, sizeof where, "(%.0f, %.0f)", at->x, at->y);
+  return say("a tap at \"" + e->name() + "\"'s place " + where + " went to " +
+             (took ? "\"" + took->name() + "\"" : std::string("nothing")));
 }
 
 void Engine::Focus(InputField* field) {
@@ -420,7 +469,11 @@ void Engine::ShowToast(const std::string& text) {
 
 void Engine::DrawElement(Element& e, DrawContext& parentCtx) {
   if (e.destroyed() || !e.activeSelf()) return;
-  DrawContext ctx{parentCtx.renderer, kSceneToCanvas * e.LocalToWorld(), parentCtx.alpha, &e};
+  DrawContext ctx{parentCtx.renderer,
+                  parentCtx.toCanvas * Affine::Trs(e.localPosition, e.localRotation, e.localScale), parentCtx.alpha,
+                  &e};
+  // Something scaled to nothing shows nothing, and nor does anything inside it.
+  if (!ctx.toCanvas.Invertible()) return;
   if (auto* g = e.Get<CanvasGroup>()) ctx.alpha *= g->alpha;
   if (ctx.alpha <= 0.001f) return;
   for (auto& c : e.components())

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,17 @@ class Engine {
   // Input, delivered between frames by the backend.
   // A tap at a canvas pixel; returns the element that took it, if any.
   Element* TapAt(Vec2 canvasPixel);
-  // A tap on an element by name, as if the pointer went down on its centre; false when
-  // the element is missing, hidden, switched off or covered by a switched-off group.
-  bool TapElement(std::string_view name);
+  // A tap at the place on the screen where the named element is drawn (see ScreenPointOf), through
+  // the same hit test as a pointer: true only when that element takes it. False when it is
+  // missing, hidden, scaled to nothing, switched off, or covered by something else, which
+  // then takes the tap as it would from a finger; `why` says which.
+  bool TapElement(std::string_view name, std::string* why = nullptr);
+  // Where a finger would tap the element on the canvas, in pixels: its centre, or the part of
+  // it nearest the centre that shows when something covers the centre; nothing when it is
+  // not shown at all.
+  std::optional<Vec2> ScreenPointOf(const Element& e) const;
+  // The control a tap at the element's centre would reach now, without tapping.
+  Element* WhatTakesATapOn(const Element& e) const;
   void PressKey(Key key);
   void TextInput(const std::string& utf8);
   void Scroll(float canvasPixelsDown);
@@ -154,6 +163,7 @@ class Engine {
   void DoLoadScene(const std::string& name);
   void Forget(Element* e);  // an element is about to be freed
   Element* HitTest(Vec2 scenePoint) const;
+  static Element* TapTarget(Element* hit);
   void DrawElement(Element& e, DrawContext& ctx);
   void DrawToast(IRenderer& r);
 

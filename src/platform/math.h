@@ -36,9 +36,12 @@ struct Color {
 
 struct Rect {
   float x = 0, y = 0, w = 0, h = 0;  // x, y = lower-left corner (y up)
-  bool Contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
-  // Touching edges count as overlapping.
+  bool Contains(Vec2 p) const { return !Empty() && p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+  bool Empty() const { return !(w > 0 && h > 0); }
+  // Touching edges count as overlapping; an empty rectangle (a thing scaled to nothing)
+  // overlaps nothing.
   bool Overlaps(const Rect& o) const {
+    if (Empty() || o.Empty()) return false;
     return x <= o.x + o.w && o.x <= x + w && y <= o.y + o.h && o.y <= y + h;
   }
 };

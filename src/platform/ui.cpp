@@ -268,8 +268,12 @@ struct ListRow {
 }  // namespace
 
 void Dropdown::TapWhileOpen(Vec2 scenePoint) {
-  Affine m = element().LocalToWorld();
-  Vec2 local = m.Inverse().Apply(scenePoint);
+  auto toLocal = element().LocalToWorld().Inverse();
+  if (!toLocal) {
+    Select(value);  // a list squashed to nothing has no rows to tap: close it
+    return;
+  }
+  Vec2 local = toLocal->Apply(scenePoint);
   float top = -element().size.y / 2;
   float width = element().size.x;
   int rows = RowsShown();

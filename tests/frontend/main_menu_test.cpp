@@ -306,7 +306,7 @@ TEST_F(MainMenuTest, BackFromEachPanelReturnsToThePlayerCountOrTheMainScreen) {
     Tap(GC::LOCAL_MULTIPLAYER_BUTTON);
     Tap(c.count);
     EXPECT_TRUE(Shown(c.panel));
-    EXPECT_FALSE(app.Tap(GC::PLAY_WITH_COMPUTER_BUTTON)) << "the main screen is covered";
+    EXPECT_FALSE(app.Reaches(GC::PLAY_WITH_COMPUTER_BUTTON)) << "the main screen is covered";
     Tap(c.back);
     EXPECT_FALSE(Shown(c.panel));
     EXPECT_TRUE(Shown(GC::LOCAL_MULTIPLAYER_CANVAS));

@@ -112,7 +112,7 @@ TEST_F(RegisterTest, AGuestWithoutANameEntersTheStartMenuAsGuest) {
   // The main screen is covered: none of its controls take a tap.
   for (const std::string& covered : {GC::REGISTER_PLAY_AS_GUEST_BUTTON, GC::REGISTER_EXIT_BUTTON,
                                      GC::REGISTER_LOGIN_BUTTON, GC::REGISTER_NAME, GC::REGISTER_COUNTRY_NAME})
-    EXPECT_FALSE(app.Tap(covered)) << covered;
+    EXPECT_FALSE(app.Reaches(covered)) << covered;
   ASSERT_TRUE(app.Tap(GC::REGISTER_CANVAS_PLAY_AS_GUEST_CONTINUE_BUTTON));
   EXPECT_EQ(Register::GuestName, "Guest");
   EXPECT_TRUE(Register::RegisterScreen);
@@ -207,7 +207,7 @@ TEST_F(RegisterTest, TheExitDialogOpensFromItsButtonAndQuitsOnYes) {
   Open();
   ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_BUTTON));
   EXPECT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
-  EXPECT_FALSE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
+  EXPECT_FALSE(app.Reaches(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
   EXPECT_TRUE(app.Draw().Shows("Leave Velmora?"));
   ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_CANVAS_NO_BUTTON));
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
@@ -223,7 +223,7 @@ TEST_F(RegisterTest, TheBackKeyOpensTheExitDialogAndASecondPressClosesIt) {
   BackKey();
   EXPECT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_TRUE(controller->isExitCanvasEnabled);
-  EXPECT_FALSE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
+  EXPECT_FALSE(app.Reaches(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
   BackKey();  // the dialog is up already: the back key takes it away again, as No does
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_FALSE(controller->isExitCanvasEnabled);

@@ -168,7 +168,7 @@ TEST_F(StartMenuTest, EachDialogCoversTheMainCanvasUntilItCloses) {
     Tap(c.open);
     EXPECT_TRUE(Shown(c.dialog)) << c.open;
     EXPECT_FALSE(MainTakesTaps()) << c.open;
-    EXPECT_FALSE(app().Tap(GC::START_MENU_PLAY_BUTTON)) << "the main canvas is covered by " << c.dialog;
+    EXPECT_FALSE(app().Reaches(GC::START_MENU_PLAY_BUTTON)) << "the main canvas is covered by " << c.dialog;
     Tap(c.close);
     EXPECT_FALSE(Shown(c.dialog)) << c.close;
     EXPECT_TRUE(MainTakesTaps()) << c.close;

@@ -235,6 +235,81 @@ TEST_F(TapTest, TheTopmostElementTakesTheTap) {
   EXPECT_EQ(log, (std::vector<std::string>{"click"}));
 }
 
+// Something scaled to nothing (a finished token) has no inverse: it must neither cover the
+// screen nor take a tap, and nothing inside it may either.
+TEST_F(TapTest, AnElementScaledToNothingTakesNoTapAndCoversNothing) {
+  struct Case {
+    const char* what;
+    Vec2 scale;
+    Vec2 size;
+  };
+  for (const Case& c : {Case{"scaled to a point", {0, 0}, {1080, 1920}}, Case{"squashed flat", {1, 0}, {1080, 1920}},
+                        Case{"squashed thin", {0, 1}, {1080, 1920}}, Case{"of no size", {1, 1}, {0, 0}}}) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    Element* over = engine.Find("canvas")->AddChild("over");
+    over->localScale = c.scale;
+    over->size = c.size;
+    over->Add<TapArea>();
+    over->Add<Probe>("over");
+    // A full-size child is scaled with it, unless the parent merely has no size of its own.
+    Element* inside = over->AddChild("inside");
+    inside->size = c.size.x > 0 ? Vec2{1080, 1920} : Vec2{0, 0};
+    inside->Add<TapArea>();
+    inside->Add<Probe>("inside");
+    EXPECT_NE(engine.TapAt({540, 960}), nullptr);
+    EXPECT_NE(engine.TapAt({540 + 300, 960}), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"click", "tap token"}));
+    EXPECT_FALSE(engine.TapElement("over"));
+    EXPECT_FALSE(engine.TapElement("inside"));
+    EXPECT_TRUE(engine.TapElement("button"));
+    over->Destroy();
+    app.Frames(1);
+  }
+}
+
+TEST_F(TapTest, ATapByNameGoesToWhatIsOnTopAtThatPlaceAndSaysSo) {
+  Element* lid = engine.Find("canvas")->AddChild("lid");
+  lid->localPosition = {300, 0};
+  lid->size = {120, 120};
+  lid->Add<TapArea>();
+  lid->Add<Probe>("lid");
+  std::string why;
+  EXPECT_FALSE(engine.TapElement("token", &why));
+  EXPECT_EQ(log, (std::vector<std::string>{"tap lid"}));
+  EXPECT_NE(why.find("went to \"lid\""), std::string::npos) << why;
+  // Half uncovered: a finger finds the part that shows.
+  lid->localPosition = {300 + 60, 0};
+  log.clear();
+  EXPECT_TRUE(engine.TapElement("token"));
+  EXPECT_EQ(log, (std::vector<std::string>{"tap token"}));
+  EXPECT_FALSE(engine.TapElement("nothing by this name", &why));
+  EXPECT_NE(why.find("no element"), std::string::npos) << why;
+}
+
+TEST(DegenerateTransformTest, PlacingUnderAParentScaledToNothingKeepsThePositionAndDrawsNothing) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* parent = e.CreateRoot("parent");
+    parent->localPosition = {1, 1};
+    Element* child = parent->AddChild("child");
+    child->localPosition = {0.5f, 0.5f};
+    child->Add<Image>()->sprite.texture = "tokens/red";
+  });
+  engine.LoadSceneNow("A");
+  EXPECT_EQ(app.Draw().commands.size(), 1u);
+  Element& parent = *engine.Find("parent");
+  Element& child = *engine.Find("child");
+  parent.localScale = {0, 0};
+  child.SetPosition({3, 3});
+  EXPECT_EQ(child.localPosition, (Vec2{0.5f, 0.5f}));
+  EXPECT_FALSE(Affine::Trs({1, 1}, 30, {0, 2}).Inverse().has_value());
+  EXPECT_TRUE(Affine::Trs({1, 1}, 30, {0.01f, 2}).Inverse().has_value());
+  EXPECT_EQ(app.Draw().commands.size(), 0u) << "a subtree scaled to nothing is not drawn";
+  EXPECT_FALSE(engine.ScreenPointOf(child).has_value());
+}
+
 TEST_F(TapTest, TheBackKeyCountsForTheNextFrameOnly) {
   struct BackWatcher : Component {
     void Update(float) override { gLog->push_back(engine().BackKeyDown() ? "back" : "-"); }
@@ -271,6 +346,11 @@ TEST(TapAreaTest, OverlapIsAxisAlignedInSceneSpaceAndCountsTouchingEdges) {
     engine.Find("b")->localPosition = c.offset;
     EXPECT_EQ(a->Overlaps(*b), c.overlaps) << c.offset.x << "," << c.offset.y;
   }
+  // A token scaled to nothing (finished) overlaps nothing, even standing on the other one.
+  engine.Find("b")->localPosition = {0, 0};
+  engine.Find("b")->localScale = {0, 0};
+  EXPECT_FALSE(a->Overlaps(*b));
+  EXPECT_FALSE(b->Overlaps(*a));
 }
 
 TEST(MoveTowardsTest, NeverOvershootsAndArrivesExactly) {

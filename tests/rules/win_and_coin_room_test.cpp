@@ -39,6 +39,38 @@ TEST_F(HomeTest, ATokenReachingHomeLeavesTheBoardForItsHomeSlotAndEarnsAnotherRo
   EXPECT_EQ(m.boxCount, 57) << "a finished token stays finished";
 }
 
+// A finished token is scaled to nothing and stays in the tree: it must not take the taps meant
+// for what lies under it, its own seat's die first of all.
+TEST_F(HomeTest, AfterAHomeArrivalTheDieTakesATapAtItsPlaceOnTheScreenForEverySeat) {
+  struct Case {
+    const std::string& mode;
+    int seat;
+  };
+  for (const Case& c : {Case{GC::LOCAL_MULTIPLAYER, 0}, Case{GC::LOCAL_MULTIPLAYER, 1}, Case{GC::LOCAL_MULTIPLAYER, 2},
+                        Case{GC::LOCAL_MULTIPLAYER, 3}, Case{GC::PLAY_WITH_COMPUTER, 0}}) {
+    const int seat = c.seat;
+    SCOPED_TRACE(c.mode + ", seat " + std::to_string(seat));
+    StartMatch(c.mode, 4);
+    GameController::playerTurn = seat;
+    controller->dice = &Die(seat);
+    Die(0).canClick = false;
+    Die(seat).canClick = true;
+    Place(seat, 0, 50);
+    Roll(6);
+    ASSERT_TRUE(app.Tap(Token(seat, 0).element().name())) << app.lastTapRefusal();
+    RunUntilNextRoll();
+    ASSERT_EQ(Token(seat, 0).boxCount, 57);
+    ASSERT_EQ(GameController::playerTurn, seat) << "home earns another roll";
+    for (int s = 0; s < 4; ++s)
+      EXPECT_TRUE(app.Reaches(Die(s).element().name())) << "die of seat " << s << " is covered";
+    const long rolls = Dice::rollsStarted;
+    ASSERT_TRUE(app.Tap(Die(seat).element().name())) << app.lastTapRefusal();
+    app.Frames(1);
+    EXPECT_EQ(Dice::rollsStarted, rolls + 1);
+    EXPECT_TRUE(Die(seat).rolling());
+  }
+}
+
 TEST_F(HomeTest, TheMatchIsWonWithTheFourthTokenHomeAndNothingMovesAfterwards) {
   StartMatch(GC::LOCAL_MULTIPLAYER, 2);
   for (int t = 0; t < 3; ++t) Token(0, t).boxCount = 57;

@@ -1,5 +1,7 @@
 #include "platform/headless/headless.h"
 
+#include <cstdio>
+
 #include "platform/synth.h"
 
 namespace velmora {
@@ -119,6 +121,18 @@ bool HeadlessApp::RunUntil(const std::function<bool()>& pred, int maxFrames) {
     Frames(1);
   }
   return pred();
+}
+
+bool HeadlessApp::Tap(const std::string& name) {
+  lastTapRefusal_.clear();
+  if (engine_->TapElement(name, &lastTapRefusal_)) return true;
+  std::fprintf(stderr, "velmora: tap refused: %s\n", lastTapRefusal_.c_str());
+  return false;
+}
+
+bool HeadlessApp::Reaches(const std::string& name) {
+  Element* e = engine_->Find(name);
+  return e && engine_->Tappable(*e) && engine_->WhatTakesATapOn(*e) == e;
 }
 
 const DrawList& HeadlessApp::Draw() {

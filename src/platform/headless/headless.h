@@ -1,6 +1,6 @@
 #pragma once
-// The backend without a window: a fixed frame time, taps by element name, seeded random
-// numbers and a settable clock. Tests and the simulator run the real scenes on it.
+// The backend without a window: a fixed frame time, taps at an element's place on the screen,
+// seeded random numbers and a settable clock. Tests and the simulator run the real scenes on it.
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,8 +130,14 @@ class HeadlessApp {
   void Seconds(float seconds);
   // Runs frames until pred() holds; false if it did not within maxFrames.
   bool RunUntil(const std::function<bool()>& pred, int maxFrames = 100000);
-  // Taps an element by name between frames; false when it would not take the tap.
-  bool Tap(const std::string& name) { return engine_->TapElement(name); }
+  // Taps between frames where the named element is drawn, as a finger would: the hit test
+  // decides who takes it. False, with the reason on standard error, when that is not the
+  // named element (it is hidden, covered or misplaced).
+  bool Tap(const std::string& name);
+  // Whether a tap at the named element's place would reach it now; taps nothing.
+  bool Reaches(const std::string& name);
+  // The reason the last refused tap gave.
+  const std::string& lastTapRefusal() const { return lastTapRefusal_; }
   // Draws the current frame into a draw list and returns it.
   const DrawList& Draw();
 
@@ -147,6 +153,7 @@ class HeadlessApp {
   std::unique_ptr<HouseAds> ads_;
   std::unique_ptr<Engine> engine_;
   DrawList drawList_;
+  std::string lastTapRefusal_;
 };
 
 }  // namespace velmora
