@@ -42,6 +42,7 @@ struct Affine {
   // A unit square mapped to less than this many square scene units is a sliver nobody can see.
   static constexpr float kMinDeterminant = 1e-12f;
   static Affine Trs(Vec2 t, float degrees, Vec2 s) {
+    if (degrees == 0) return {s.x, 0, 0, s.y, t.x, t.y};
     float r = degrees * 3.14159265358979f / 180.0f;
     float cs = std::cos(r), sn = std::sin(r);
     return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y};
@@ -77,6 +78,10 @@ class Component {
   // The player dropped a file on the window (its path). Reaches every component of an
   // active element.
   virtual void OnFileDrop(const std::string& /*path*/) {}
+  // What the component is to the hit test, asked on every tap for every element: a control
+  // that takes taps, a picture that may stop them, a group that may switch them off.
+  enum class HitRole : unsigned char { None, Control, Picture, Group };
+  virtual HitRole hitRole() const { return HitRole::None; }
 
   Element& element() const { return *element_; }
   Engine& engine() const;

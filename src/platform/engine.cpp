@@ -13,19 +13,8 @@ namespace {
 const Affine kSceneToCanvas{kPixelsPerUnit, 0, 0, -kPixelsPerUnit, kCanvasWidth / 2.0f, kCanvasHeight / 2.0f};
 
 bool TakesTaps(const Element& e) {
-  for (auto& c : e.components()) {
-    if (!c->enabled) continue;
-    if (dynamic_cast<Button*>(c.get()) || dynamic_cast<TapArea*>(c.get()) ||
-        dynamic_cast<InputField*>(c.get()) || dynamic_cast<Dropdown*>(c.get()))
-      return true;
-  }
-  return false;
-}
-
-bool IsRaycastTarget(const Element& e) {
-  if (TakesTaps(e)) return true;
   for (auto& c : e.components())
-    if (auto* img = dynamic_cast<Image*>(c.get()); img && img->enabled && img->raycastTarget) return true;
+    if (c->enabled && c->hitRole() == Component::HitRole::Control) return true;
   return false;
 }
 
@@ -291,25 +280,43 @@ bool Engine::Tappable(const Element& e) const {
   return true;
 }
 
+namespace {
+// Front to back through the tree, building each world transform from its parent's.
+Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
+  if (e.destroyed() || !e.activeSelf()) return nullptr;
+  bool target = false;
+  for (auto& c : e.components()) {
+    Component* comp = c.get();
+    switch (comp->hitRole()) {
+      case Component::HitRole::Group:
+        if (!static_cast<CanvasGroup*>(comp)->blocksRaycasts) return nullptr;
+        break;
+      case Component::HitRole::Control:
+        target = target || comp->enabled;
+        break;
+      case Component::HitRole::Picture:
+        target = target || (comp->enabled && static_cast<Image*>(comp)->raycastTarget);
+        break;
+      case Component::HitRole::None:
+        break;
+    }
+  }
+  const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
+  // Something scaled to nothing, and everything inside it, covers no point of the screen.
+  if (!toWorld.Invertible()) return nullptr;
+  for (size_t i = e.children().size(); i-- > 0;)
+    if (Element* hit = HitWalk(*e.children()[i], toWorld, scenePoint)) return hit;
+  if (!target) return nullptr;
+  const Vec2 local = toWorld.Inverse()->Apply(scenePoint);
+  const Vec2 s = HitSize(e);
+  if (s.x > 0 && s.y > 0 && std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
+  return nullptr;
+}
+}  // namespace
+
 Element* Engine::HitTest(Vec2 scenePoint) const {
-  // World transforms are built top-down as the walk goes, front to back.
-  std::function<Element*(Element&, const Affine&)> visit = [&](Element& e, const Affine& parentToWorld) -> Element* {
-    if (e.destroyed() || !e.activeSelf()) return nullptr;
-    if (auto* g = e.Get<CanvasGroup>(); g && !g->blocksRaycasts) return nullptr;
-    const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
-    // Something scaled to nothing, and everything inside it, covers no point of the screen.
-    const auto toLocal = toWorld.Inverse();
-    if (!toLocal) return nullptr;
-    for (size_t i = e.children().size(); i-- > 0;)
-      if (Element* hit = visit(*e.children()[i], toWorld)) return hit;
-    if (!IsRaycastTarget(e)) return nullptr;
-    Vec2 local = toLocal->Apply(scenePoint);
-    Vec2 s = HitSize(e);
-    if (s.x > 0 && s.y > 0 && std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
-    return nullptr;
-  };
   for (size_t i = roots_.size(); i-- > 0;)
-    if (Element* hit = visit(*roots_[i], Affine{})) return hit;
+    if (Element* hit = HitWalk(*roots_[i], Affine{}, scenePoint)) return hit;
   return nullptr;
 }
 
@@ -326,7 +333,10 @@ Element* Engine::TapAt(Vec2 canvasPixel) {
     if (auto* dd = dynamic_cast<Dropdown*>(modal_)) dd->TapWhileOpen(scene);
     return owner;
   }
-  Element* target = TapTarget(HitTest(scene));
+  return TapOn(TapTarget(HitTest(scene)));
+}
+
+Element* Engine::TapOn(Element* target) {
   if (focused_ && (!target || target != &focused_->element())) Focus(nullptr);
   if (!target || !Tappable(*target)) return nullptr;
   std::vector<Component*> comps;
@@ -336,14 +346,22 @@ Element* Engine::TapAt(Vec2 canvasPixel) {
   return target;
 }
 
-std::optional<Vec2> Engine::ScreenPointOf(const Element& e) const {
+std::optional<Vec2> Engine::ScreenPointOf(const Element& e) const { return FingerPoint(e, nullptr); }
+
+std::optional<Vec2> Engine::FingerPoint(const Element& e, Element** taker) const {
+  if (taker) *taker = nullptr;
   if (e.destroyed() || !e.activeInHierarchy()) return std::nullopt;
   const Affine toWorld = e.LocalToWorld();
   if (!toWorld.Invertible()) return std::nullopt;
   const Vec2 centre = SceneToCanvas(toWorld.Apply({0, 0}));
-  if (modal_ || !TakesTaps(e)) return centre;
+  if (modal_ || !TakesTaps(e)) {
+    if (taker) *taker = modal_ ? &modal_->element() : TapTarget(HitTest(toWorld.Apply({0, 0})));
+    return centre;
+  }
+  Element* atCentre = TapTarget(HitTest(toWorld.Apply({0, 0})));
+  if (taker) *taker = atCentre;
+  if (atCentre == &e) return centre;
   auto reaches = [&](Vec2 local) { return TapTarget(HitTest(toWorld.Apply(local))) == &e; };
-  if (reaches({0, 0})) return centre;
   // Partly covered (a token behind another on a shared square): a finger goes down on a part
   // that shows, the one nearest the centre.
   const Vec2 s = HitSize(e);
@@ -359,33 +377,43 @@ std::optional<Vec2> Engine::ScreenPointOf(const Element& e) const {
       bestDistance = distance;
     }
   }
-  return SceneToCanvas(toWorld.Apply(best.value_or(Vec2{0, 0})));
+  if (!best) return centre;  // covered all over: the tap goes to what covers it
+  if (taker) *taker = const_cast<Element*>(&e);
+  return SceneToCanvas(toWorld.Apply(*best));
 }
 
 Element* Engine::WhatTakesATapOn(const Element& e) const {
-  auto at = ScreenPointOf(e);
-  if (!at) return nullptr;
-  if (modal_) return &modal_->element();
-  return TapTarget(HitTest(CanvasToScene(*at)));
+  Element* taker = nullptr;
+  FingerPoint(e, &taker);
+  return taker;
 }
 
 bool Engine::TapElement(std::string_view name, std::string* why) {
   Element* e = Find(name);
-  auto say = [&](std::string text) {
-    if (why) *why = std::move(text);
+  if (!e) {
+    if (why) *why = "there is no element named \"" + std::string(name) + "\"";
     return false;
-  };
-  if (!e) return say("there is no element named \"" + std::string(name) + "\"");
-  auto at = ScreenPointOf(*e);
-  if (!at) return say("\"" + e->name() + "\" is not on the screen (hidden or scaled to nothing)");
+  }
+  return TapElement(*e, why) == e;
+}
+
+Element* Engine::TapElement(Element& e, std::string* why) {
+  Element* taker = nullptr;
+  auto at = FingerPoint(e, &taker);
+  if (!at) {
+    if (why) *why = "\"" + e.name() + "\" is not on the screen (hidden or scaled to nothing)";
+    return nullptr;
+  }
   // The finger goes down where the element is drawn; what the hit test finds there takes the
   // tap, as it would in the window.
-  Element* took = TapAt(*at);
-  if (took == e) return true;
-  char where[64];
-  std::snprintf(where, sizeof where, "(%.0f, %.0f)", at->x, at->y);
-  return say("a tap at \"" + e->name() + "\"'s place " + where + " went to " +
-             (took ? "\"" + took->name() + "\"" : std::string("nothing")));
+  Element* took = modal_ ? TapAt(*at) : TapOn(taker);
+  if (took != &e && why) {
+    char where[64];
+    std::snprintf(where, sizeof where, "(%.0f, %.0f)", at->x, at->y);
+    *why = "a tap at \"" + e.name() + "\"'s place " + where + " went to " +
+           (took ? "\"" + took->name() + "\"" : std::string("nothing"));
+  }
+  return took;
 }
 
 void Engine::Focus(InputField* field) {

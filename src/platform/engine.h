@@ -108,6 +108,8 @@ class Engine {
   // missing, hidden, scaled to nothing, switched off, or covered by something else, which
   // then takes the tap as it would from a finger; `why` says which.
   bool TapElement(std::string_view name, std::string* why = nullptr);
+  // The same for an element in hand; returns what took the tap (nothing, or another element).
+  Element* TapElement(Element& e, std::string* why = nullptr);
   // Where a finger would tap the element on the canvas, in pixels: its centre, or the part of
   // it nearest the centre that shows when something covers the centre; nothing when it is
   // not shown at all.
@@ -164,6 +166,10 @@ class Engine {
   void Forget(Element* e);  // an element is about to be freed
   Element* HitTest(Vec2 scenePoint) const;
   static Element* TapTarget(Element* hit);
+  // Delivers a tap to a control the hit test found.
+  Element* TapOn(Element* target);
+  // ScreenPointOf, and what a tap there reaches.
+  std::optional<Vec2> FingerPoint(const Element& e, Element** taker) const;
   void DrawElement(Element& e, DrawContext& ctx);
   void DrawToast(IRenderer& r);
 

@@ -15,6 +15,7 @@ namespace velmora {
 // panel in front keeps taps from what lies behind it.
 class Image : public Component {
  public:
+  HitRole hitRole() const override { return HitRole::Picture; }
   Image() = default;
   explicit Image(Sprite s) : sprite(std::move(s)) {}
   Sprite sprite;
@@ -54,6 +55,7 @@ class Text : public Component {
 // A group whose taps are switched on or off as a whole; its alpha fades the subtree.
 class CanvasGroup : public Component {
  public:
+  HitRole hitRole() const override { return HitRole::Group; }
   bool interactable = true;
   bool blocksRaycasts = true;
   float alpha = 1;
@@ -62,6 +64,7 @@ class CanvasGroup : public Component {
 // A clickable control. The handlers run when the control is tapped while tappable.
 class Button : public Component {
  public:
+  HitRole hitRole() const override { return HitRole::Control; }
   bool interactable = true;
   std::vector<std::function<void()>> onClick;
   void AddListener(std::function<void()> fn) { onClick.push_back(std::move(fn)); }
@@ -78,6 +81,7 @@ class Button : public Component {
 // A rectangular tap area (collider) for board pieces: taps reach every component's OnTap.
 class TapArea : public Component {
  public:
+  HitRole hitRole() const override { return HitRole::Control; }
   TapArea() = default;
   explicit TapArea(Vec2 s) : size(s) {}
   Vec2 size{0, 0};  // local units; 0 x 0 = the element's size
@@ -92,6 +96,7 @@ enum class ContentType { Standard, Password };
 // A one-line text field; a tap focuses it and typed text goes in.
 class InputField : public Component {
  public:
+  HitRole hitRole() const override { return HitRole::Control; }
   std::string text;
   std::string placeholder;
   ContentType contentType = ContentType::Standard;
@@ -114,6 +119,7 @@ class InputField : public Component {
 // A drop-down whose options carry a text and a picture.
 class Dropdown : public Component {
  public:
+  HitRole hitRole() const override { return HitRole::Control; }
   struct Option {
     std::string text;
     Sprite image;

@@ -32,7 +32,7 @@ void Dice::OnTap() {
 }
 
 void Dice::RollDice() {
-  ++rollsStarted;
+  rollNumber = ++rollsStarted;
   if (Register::isSoundPlaying && init_ && init_->diceSource) init_->diceSource->Play();
   if (GameInitializer::IsCoinRoom() && init_) init_->CloseChatPanel();
   if (activation_) activation_->DeactivateAllArrows();

@@ -26,6 +26,8 @@ class Dice : public Component {
 
   // RollDice calls since the process started; the simulator counts a match's rolls with it.
   static long rollsStarted;
+  // The value of rollsStarted at this die's latest roll; 0 before its first.
+  long rollNumber = 0;
 
   void Awake() override;
   void OnTap() override;

@@ -304,6 +304,9 @@ void Marker::KillCoin(int playerTurn, int markerNo) {
   // Only a token on the shared loop captures: the home column and home are no loop squares.
   const bool canCapture = M->boxCount <= 50 && offset != 0 && offset != 8;
   if (canCapture) {
+    // Every token on the square walks home, each at its own pace: the move stays open until
+    // the last of them is in its yard, and each earns its own extra turn.
+    bool anyWalking = false;
     for (int p = 0; p < 4; ++p) {
       if (p == playerTurn) continue;
       for (int i = 0; i < 4; ++i) {
@@ -314,7 +317,10 @@ void Marker::KillCoin(int playerTurn, int markerNo) {
         if (SoundOn() && init_->markerKill && !init_->markerKill->isPlaying()) init_->markerKill->Play();
         Element* target = init_->markerPosition[p][i];
         if (!target) continue;
-        if (!V->GlideTo(*target, kWalkBackSpeed * dt)) continue;
+        if (!V->GlideTo(*target, kWalkBackSpeed * dt)) {
+          anyWalking = true;
+          continue;
+        }
         // One square back along its own path.
         target->Translate({static_cast<float>(-V->X), static_cast<float>(-V->Y)});
         --V->boxCount;
@@ -322,8 +328,6 @@ void Marker::KillCoin(int playerTurn, int markerNo) {
         if (V->boxCount == 0) {
           // Back at its start square: into the yard.
           V->element().localPosition = {V->starting_X, V->starting_Y};
-          M->movingBack = false;
-          M->checkLoop = false;
           V->isOpen = false;
           V->temp_boxCount = -1;
           V->noOfMarkersOnSameSpot = 0;
@@ -331,9 +335,15 @@ void Marker::KillCoin(int playerTurn, int markerNo) {
           V->markerKilled = true;
           V->markerPassed = true;
           Quarter(p, i) = p;
-          if (init_->markerKill) init_->markerKill->Stop();
+        } else {
+          anyWalking = true;
         }
       }
+    }
+    if (M->checkLoop && !anyWalking) {
+      M->movingBack = false;
+      M->checkLoop = false;
+      if (init_->markerKill) init_->markerKill->Stop();
     }
   }
   if (!M->checkLoop) {

@@ -2,6 +2,10 @@
 // with the walk back home, safe squares, and tokens sharing a square.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 #include "rules/match_fixture.h"
 
 namespace velmora::testing {
@@ -120,6 +124,57 @@ TEST_F(CaptureTest, TwoTokensOfOneSeatAreCapturedTogetherAndEarnTwoExtraTurns) {
   EXPECT_EQ(GameController::playerTurn, 0) << "the second capture's extra turn";
   Play(1);
   EXPECT_EQ(GameController::playerTurn, 1);
+}
+
+// A stack of one seat's tokens on a loop square, built one arrival at a time, is captured
+// whole: each token walks back to its yard, however far up the stack it stood, and each earns
+// the capturer one extra turn. At 60 frames a second the tokens of the stack reach their yards
+// in different frames; at the simulator's one-second frames all in one. (The dice are rolled at
+// 60 frames a second, where a test can set the value a roll shows.)
+TEST_F(CaptureTest, AStackOfTwoThreeOrFourIsCapturedWholeInEveryArrivalOrder) {
+  for (float frameSeconds : {1.0f / 60, 1.0f}) {
+    for (int n = 2; n <= 4; ++n) {
+      std::vector<int> order(n);
+      std::iota(order.begin(), order.end(), 0);
+      do {
+        std::string trace = std::to_string(n) + " tokens arriving";
+        for (int t : order) trace += " " + std::to_string(t);
+        SCOPED_TRACE(trace + (frameSeconds < 1 ? " at 60 fps" : " at 1 fps"));
+        StartMatch(GC::LOCAL_MULTIPLAYER, 2);
+        for (size_t k = 0; k < order.size(); ++k) {
+          const int t = order[k];
+          GameController::playerTurn = 2;
+          controller->dice = &Die(2);
+          Die(0).canClick = false;
+          Die(2).canClick = true;
+          Place(2, t, 43);
+          Play(1, t);
+          ASSERT_EQ(Token(2, t).boxCount, 44);
+          ASSERT_EQ(Token(2, t).noOfMarkersOnSameSpot, static_cast<int>(k)) << "stacked on the ones before";
+        }
+        ASSERT_EQ(GameController::playerTurn, 0);
+        Place(0, 0, 14);  // four squares short of seat 2's box 44
+        Roll(4);
+        app.frameSeconds = frameSeconds;
+        RunUntilNextRoll();
+        app.frameSeconds = 1.0f / 60;
+        for (int t : order) {
+          const Marker& v = Token(2, t);
+          EXPECT_EQ(v.boxCount, -1) << "token " << t;
+          EXPECT_FALSE(v.isOpen) << "token " << t;
+          EXPECT_EQ(v.temp_boxCount, -1) << "token " << t;
+          EXPECT_TRUE(Near(v.element().localPosition, {v.starting_X, v.starting_Y})) << "token " << t;
+        }
+        EXPECT_EQ(Token(0, 0).boxCount, 18);
+        int extraTurns = 0;
+        while (GameController::playerTurn == 0 && extraTurns <= n) {
+          Play(1);
+          ++extraTurns;
+        }
+        EXPECT_EQ(extraTurns, n) << "one extra turn for every captured token";
+      } while (std::next_permutation(order.begin(), order.end()));
+    }
+  }
 }
 
 TEST_F(CaptureTest, NoCaptureOnTheSafeSquaresWhereTheArrivingTokenIsStackedBehind) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,24 +50,55 @@ struct Options {
   bool checkModel = false;
   // Turns the levels one seat on from match to match, so that every level sits in every seat.
   bool rotate = false;
+  // "best": the token the computer's rules would take; "random": any offered token, the die
+  // after a while, and now and then a tap on something that is not offered.
+  std::string choice = "best";
+  // Plays every match from this seed instead of one drawn from --seed: replays a reported match.
+  bool matchSeedGiven = false;
+  uint64_t matchSeed = 0;
 };
 
 const char* kUsage =
     "Usage: velmora-sim --game ludo|snakes --mode computer|local --players 2|3|4 --matches N --seed S [--json]\n"
     "                   [--frame-seconds F] [--ai-seat N=expert|classic]... [--depth D] [--rotate]\n"
-    "                   [--check-model]\n"
+    "                   [--check-model] [--choice best|random] [--match-seed M]\n"
     "Plays N whole matches through the real game-play scene without a window and prints the results.\n"
-    "Seats played by taps are played by an autopilot. The same seed gives the same matches.\n"
+    "Seats played by taps are played by an autopilot that taps where the die and tokens are drawn,\n"
+    "through the same hit test as the window. The same seed gives the same matches. A stalled match,\n"
+    "or one whose tap went astray, prints its seed and its rolls and taps.\n"
     "  --ai-seat N=LEVEL  the computer level of seat N (0-3; 0 is the autopilot), classic or expert\n"
     "  --depth D          moves the Expert level looks ahead (1-4)\n"
     "  --rotate           move the levels one seat on after every match (seats in play only)\n"
-    "  --check-model      Ludo: check every move of the scene against the position model\n";
+    "  --check-model      Ludo: check every move of the scene against the position model\n"
+    "  --choice C         best: the token the seat's computer level would take; random: any offered\n"
+    "                     token, the die after a random number of frames, now and then a tap on\n"
+    "                     something that is not offered\n"
+    "  --match-seed M     play every match from seed M (replays a reported match)\n";
+
+// Whole numbers in plain digits only: no sign, no spaces.
+bool AllDigits(const char* text) {
+  if (!text || !*text) return false;
+  for (const char* c = text; *c; ++c)
+    if (*c < '0' || *c > '9') return false;
+  return true;
+}
 
 bool ParseLong(const char* text, long lo, long hi, long* out) {
+  if (!AllDigits(text)) return false;
   char* end = nullptr;
   errno = 0;
   long v = std::strtol(text, &end, 10);
-  if (errno || !*text || *end || v < lo || v > hi) return false;
+  if (errno || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseSeed(const char* text, uint64_t* out) {
+  if (!AllDigits(text)) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno || *end) return false;
   *out = v;
   return true;
 }
@@ -75,7 +107,8 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
+      // The next option is no value: "--seed --json" lacks the seed.
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
         *error = a + " needs a value";
         return nullptr;
       }
@@ -107,10 +140,16 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->matches = n;
     } else if (a == "--seed") {
       const char* v = value();
-      char* end = nullptr;
-      if (!v || !*v || *v == '-') return *error = "--seed takes a whole number of 0 or more", false;
-      o->seed = std::strtoull(v, &end, 10);
-      if (*end) return *error = "--seed takes a whole number of 0 or more", false;
+      if (!v || !ParseSeed(v, &o->seed)) return *error = "--seed takes a whole number of 0 or more", false;
+    } else if (a == "--match-seed") {
+      const char* v = value();
+      if (!v || !ParseSeed(v, &o->matchSeed)) return *error = "--match-seed takes a whole number of 0 or more", false;
+      o->matchSeedGiven = true;
+    } else if (a == "--choice") {
+      const char* v = value();
+      if (!v) return false;
+      o->choice = v;
+      if (o->choice != "best" && o->choice != "random") return *error = "--choice takes best or random", false;
     } else if (a == "--ai-seat") {
       const char* v = value();
       if (!v) return false;
@@ -132,6 +171,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       const char* v = value();
       char* end = nullptr;
       if (!v) return false;
+      if (!*v || *v == ' ' || *v == '+' || *v == '-') return *error = "--frame-seconds takes a number above 0 and up to 10", false;
       o->frameSeconds = std::strtof(v, &end);
       if (*end || !(o->frameSeconds > 0.0f) || o->frameSeconds > 10.0f)
         return *error = "--frame-seconds takes a number above 0 and up to 10", false;
@@ -143,36 +183,68 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
-// A tap on an element, as the pointer going down on it would deliver it.
-bool Tap(Engine& engine, Element& e) {
-  if (!engine.Tappable(e)) return false;
-  bool took = false;
-  for (auto& c : e.components()) {
-    if (!c->enabled) continue;
-    c->OnTap();
-    took = true;
+// What a match did, in order, so that a stalled one can be replayed and turned into a test.
+struct Event {
+  enum Kind : uint8_t { Roll, Tap, Stray, Astray } kind;
+  int8_t seat;
+  int8_t value;  // the roll's value
+  const Element* element;  // what was tapped
+  const Element* taker;    // what took a tap that went astray
+};
+
+std::string Describe(const Event& e) {
+  char buf[160];
+  auto name = [](const Element* el) { return el ? el->name().c_str() : "nothing"; };
+  switch (e.kind) {
+    case Event::Roll:
+      std::snprintf(buf, sizeof buf, "seat %d rolls %d", e.seat + 1, e.value);
+      break;
+    case Event::Tap:
+      std::snprintf(buf, sizeof buf, "tap %s", name(e.element));
+      break;
+    case Event::Stray:
+      std::snprintf(buf, sizeof buf, "stray tap %s (to %s)", name(e.element), name(e.taker));
+      break;
+    case Event::Astray:
+      std::snprintf(buf, sizeof buf, "tap %s went to %s", name(e.element), name(e.taker));
+      break;
   }
-  return took;
+  return buf;
 }
 
-// Plays the seats that are played by taps: rolls the die when it may be tapped and, when tokens
-// are offered, takes the one the computer's rules would take, or else the first offered.
+// Plays the seats that are played by taps, with taps where the die and the tokens are drawn.
+// Each goes through the hit test: a die or token a finger could not reach is a fault.
 class Autopilot {
  public:
-  explicit Autopilot(Engine& engine) : engine_(engine) {}
+  Autopilot(Engine& engine, bool random) : engine_(engine), random_(random) {}
 
-  void Bind() {
+  void Bind(uint64_t seed, std::vector<Event>* log) {
     init_ = GameInitializer::current();
     ai_ = init_ && init_->gameManager ? init_->gameManager->Get<AI>() : nullptr;
+    rng_.seed(seed ^ 0x5DEECE66DULL);
+    log_ = log;
+    wait_ = -1;
+    astray_ = 0;
   }
+
+  // Taps that went to something else than the die or token aimed at (and not to another
+  // offered token of the same stack).
+  long astray() const { return astray_; }
 
   void Act() {
     const int seat = GameController::playerTurn;
     if (!init_ || seat < 0 || seat > 3 || !GameController::IsTappingSeat(seat)) return;
     Dice* die = init_->dice[seat];
     if (!die) return;
+    if (random_ && Draw(0, 40) == 0) StrayTap(seat);
     if (die->canClick) {
-      Tap(engine_, die->element());
+      if (random_) {
+        // A person takes a moment before tapping the die; now and then a long one.
+        if (wait_ < 0) wait_ = Draw(0, 50) == 0 ? Draw(0, 120) : Draw(0, 12);
+        if (wait_-- > 0) return;
+        wait_ = -1;
+      }
+      TapAimed(die->element(), seat);
       return;
     }
     if (GameInitializer::IsSnakesAndLadders() || !Is(GameController::GAME_STATE, GameConstants::MARKER_SELECT) ||
@@ -182,24 +254,78 @@ class Autopilot {
     int n = 0;
     for (Marker* m : init_->marker[seat]) {
       if (m->isClicked) return;  // already on its way
-      if (m->canClick && m->tapArea() && m->tapArea()->enabled && engine_.Tappable(m->element())) offered[n++] = m;
+      if (Offered(*m)) offered[n++] = m;
     }
     if (n == 0) return;
-    const int best = ai_ ? ai_->ChooseBestMove(seat) : -1;
     Marker* pick = offered[0];
-    for (int i = 0; i < n; ++i)
-      if (offered[i]->tokenIndex() == best) pick = offered[i];
-    Tap(engine_, pick->element());
+    if (random_) {
+      pick = offered[Draw(0, n)];
+    } else {
+      const int best = ai_ ? ai_->ChooseBestMove(seat) : -1;
+      for (int i = 0; i < n; ++i)
+        if (offered[i]->tokenIndex() == best) pick = offered[i];
+    }
+    TapAimed(pick->element(), seat);
   }
 
  private:
+  int Draw(int lo, int hiExclusive) { return std::uniform_int_distribution<int>(lo, hiExclusive - 1)(rng_); }
+
+  bool Offered(const Marker& m) const {
+    return m.canClick && m.tapArea() && m.tapArea()->enabled && engine_.Tappable(m.element());
+  }
+
+  void TapAimed(Element& e, int seat) {
+    Marker* aimed = e.Get<Marker>();
+    const int boxCount = aimed ? aimed->boxCount : 0;
+    Element* taker = engine_.TapElement(e);
+    if (taker == &e) {
+      log_->push_back({Event::Tap, static_cast<int8_t>(seat), 0, &e, nullptr});
+      return;
+    }
+    // A token behind another of the seat's on the same square is tapped through the one on
+    // top: the same move.
+    Marker* other = taker ? taker->Get<Marker>() : nullptr;
+    const bool sameSquare = other && aimed && other->seatIndex() == seat && other->boxCount == boxCount;
+    if (!sameSquare) ++astray_;
+    log_->push_back({Event::Astray, static_cast<int8_t>(seat), 0, &e, taker});
+  }
+
+  // A tap on a die or token that is not offered now: it must change nothing.
+  void StrayTap(int seat) {
+    Element* e = nullptr;
+    const int s = Draw(0, 4);
+    if (Draw(0, 3) == 0) {
+      if (init_->dice[s] && !(s == seat && init_->dice[s]->canClick)) e = &init_->dice[s]->element();
+    } else {
+      Marker* m = init_->marker[s][Draw(0, 4)];
+      if (m && !(s == seat && Offered(*m))) e = &m->element();
+    }
+    if (!e) return;
+    Element* taker = engine_.TapAt(engine_.ScreenPointOf(*e).value_or(Vec2{-1, -1}));
+    log_->push_back({Event::Stray, static_cast<int8_t>(seat), 0, e, taker});
+  }
+
   Engine& engine_;
+  bool random_;
   GameInitializer* init_ = nullptr;
   AI* ai_ = nullptr;
+  std::mt19937_64 rng_;
+  std::vector<Event>* log_ = nullptr;
+  int wait_ = -1;
+  long astray_ = 0;
 };
 
+// A seed of its own for every match, so that one match can be replayed alone.
+uint64_t MatchSeed(uint64_t runSeed, long match) {
+  uint64_t z = runSeed + 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(match + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
 struct Totals {
-  long finished = 0, stalled = 0;
+  long finished = 0, stalled = 0, astray = 0;
   std::array<long, 4> wins{};
   long expertWins = 0, classicWins = 0;
   long rollsInFinished = 0;
@@ -247,21 +373,26 @@ int main(int argc, char** argv) {
   cl.playPlayers = o.players;
   cl.playColor = GameConstants::RED;
 
-  Autopilot pilot(app.engine());
+  Autopilot pilot(app.engine(), o.choice == "random");
   Totals totals;
+  std::vector<Event> log;
   ModelCheck check;
   std::vector<double> decisionSeconds;
   AI::expertDecisionSeconds = &decisionSeconds;
   const auto started = std::chrono::steady_clock::now();
   for (long match = 0; match < o.matches; ++match) {
+    const uint64_t seed = o.matchSeedGiven ? o.matchSeed : MatchSeed(o.seed, match);
+    app.random().Seed(seed);
+    log.clear();
     PrepareMatchFromCommandLine(cl);
     AI::seatLevel = LevelsOfMatch(o, match);
     AI::expertSettings.depth = o.depth;
     app.engine().LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
-    pilot.Bind();
+    pilot.Bind(seed, &log);
+    GameInitializer* init = GameInitializer::current();
     auto modelFault = [&] {
-      std::fprintf(stderr, "velmora-sim: match %ld of seed %" PRIu64 ": %s\n", match + 1, o.seed,
-                   check.error().c_str());
+      std::fprintf(stderr, "velmora-sim: match %ld of seed %" PRIu64 " (match seed %" PRIu64 "): %s\n", match + 1,
+                   o.seed, seed, check.error().c_str());
       return 1;
     };
     if (o.checkModel && (!GameInitializer::current() || !check.StartMatch(*GameInitializer::current(), o.players)))
@@ -277,6 +408,11 @@ int main(int argc, char** argv) {
       if (o.checkModel && !check.AfterFrame(*GameInitializer::current())) return modelFault();
       const long rolls = Dice::rollsStarted - rollsAtStart;
       if (Dice::rollsStarted != lastRolls) {
+        for (int s = 0; s < 4; ++s) {
+          Dice* d = init ? init->dice[s] : nullptr;
+          if (d && d->rollNumber > lastRolls)
+            log.push_back({Event::Roll, static_cast<int8_t>(s), static_cast<int8_t>(d->diceValue), nullptr, nullptr});
+        }
         lastRolls = Dice::rollsStarted;
         framesSinceRoll = 0;
       } else if (++framesSinceRoll > kFramesWithoutRoll) {
@@ -285,6 +421,17 @@ int main(int argc, char** argv) {
       if (rolls >= kRollsBeforeStalled) stalled = true;
       if (stalled) break;
     }
+    if (stalled || pilot.astray() > 0) {
+      std::fprintf(stderr,
+                   "velmora-sim: match %ld %s (state \"%s\", seat %d to move); replay it with\n"
+                   "  velmora-sim --game %s --mode %s --players %d --choice %s --frame-seconds %g --matches 1 "
+                   "--match-seed %" PRIu64 "\nits rolls and taps:\n",
+                   match, stalled ? "stalled" : "had a tap that went astray", GameController::GAME_STATE.c_str(),
+                   GameController::playerTurn + 1, o.game.c_str(), o.mode.c_str(), o.players, o.choice.c_str(),
+                   static_cast<double>(o.frameSeconds), seed);
+      for (const Event& e : log) std::fprintf(stderr, "  %s\n", Describe(e).c_str());
+    }
+    totals.astray += pilot.astray();
     if (stalled) {
       ++totals.stalled;
       GameController::gameRunning = false;
@@ -320,12 +467,14 @@ int main(int argc, char** argv) {
 
   if (o.json) {
     std::printf(
-        "{\"game\": \"%s\", \"mode\": \"%s\", \"players\": %d, \"matches\": %ld, \"finished\": %ld, "
-        "\"stalled\": %ld, \"wins\": [%ld, %ld, %ld, %ld], \"rolls_mean\": %.3f, \"seconds\": %.3f, "
+        "{\"game\": \"%s\", \"mode\": \"%s\", \"players\": %d, \"choice\": \"%s\", \"matches\": %ld, "
+        "\"finished\": %ld, \"stalled\": %ld, \"taps_astray\": %ld, \"wins\": [%ld, %ld, %ld, %ld], "
+        "\"rolls_mean\": %.3f, \"seconds\": %.3f, "
         "\"matches_per_second\": %.1f, \"levels\": [%s], \"expert_depth\": %d, \"expert_decisions\": %zu, "
         "\"expert_ms_p50\": %.4f, \"expert_ms_p99\": %.4f, \"expert_ms_worst\": %.4f, \"model_moves_checked\": %ld, "
         "\"rotate\": %s, \"expert_wins\": %ld, \"classic_wins\": %ld}\n",
-        o.game.c_str(), o.mode.c_str(), o.players, o.matches, totals.finished, totals.stalled, totals.wins[0],
+        o.game.c_str(), o.mode.c_str(), o.players, o.choice.c_str(), o.matches, totals.finished, totals.stalled,
+        totals.astray, totals.wins[0],
         totals.wins[1], totals.wins[2], totals.wins[3], rollsMean, seconds, perSecond, levels.c_str(), o.depth,
         decisionSeconds.size(), p50, p99, worst, check.moves(), o.rotate ? "true" : "false", totals.expertWins,
         totals.classicWins);
@@ -333,9 +482,11 @@ int main(int argc, char** argv) {
     std::printf("game               %s\n", o.game.c_str());
     std::printf("mode               %s\n", o.mode.c_str());
     std::printf("players            %d\n", o.players);
+    std::printf("choice             %s\n", o.choice.c_str());
     std::printf("matches            %ld\n", o.matches);
     std::printf("finished           %ld\n", totals.finished);
     std::printf("stalled            %ld\n", totals.stalled);
+    std::printf("taps astray        %ld\n", totals.astray);
     std::printf("wins by seat       %ld %ld %ld %ld\n", totals.wins[0], totals.wins[1], totals.wins[2], totals.wins[3]);
     std::printf("rolls per match    %.3f\n", rollsMean);
     std::printf("seconds            %.3f\n", seconds);
@@ -353,5 +504,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-sim: could not write the figures\n");
     return 1;
   }
-  return 0;
+  return totals.stalled > 0 || totals.astray > 0 ? 1 : 0;
 }
