@@ -240,7 +240,7 @@ class Autopilot {
     if (die->canClick) {
       if (random_) {
         // A person takes a moment before tapping the die; now and then a long one.
-        if (wait_ < 0) wait_ = Draw(0, 50) == 0 ? Draw(0, 120) : Draw(0, 12);
+        if (wait_ < 0) wait_ = Draw(0, 60) == 0 ? Draw(0, 90) : Draw(0, 7);
         if (wait_-- > 0) return;
         wait_ = -1;
       }
