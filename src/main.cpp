@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
   Database::Attach(prefs.get(), &credentials);
 
   SystemClock clock;
-  Random random(cl.seed ? *cl.seed : std::random_device{}());
+  Random random;  // from the system's random source, unless a run is to be replayed
+  if (cl.seed) random.Seed(*cl.seed);
   Services services;
   services.prefs = prefs.get();
   services.credentials = &credentials;

@@ -8,8 +8,15 @@
 namespace velmora {
 
 namespace {
-bool ParseNumber(const std::string& text, long long lo, long long hi, long long* out) {
+// Whole numbers are plain digits: no sign, no spaces, nothing after them.
+bool PlainDigits(const std::string& text) {
   if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+bool ParseNumber(const std::string& text, long long lo, long long hi, long long* out) {
+  if (!PlainDigits(text)) return false;
   errno = 0;
   char* end = nullptr;
   long long v = std::strtoll(text.c_str(), &end, 10);
@@ -18,7 +25,7 @@ bool ParseNumber(const std::string& text, long long lo, long long hi, long long*
   return true;
 }
 bool ParseSeed(const std::string& text, uint64_t* out) {
-  if (text.empty() || text[0] == '-') return false;
+  if (!PlainDigits(text)) return false;
   errno = 0;
   char* end = nullptr;
   unsigned long long v = std::strtoull(text.c_str(), &end, 10);
@@ -60,7 +67,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
+      // What follows is the next option, not a value: "--data-dir --mute" lacks the folder.
+      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
         r.error = a + " needs a value";
         return false;
       }

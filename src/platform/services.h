@@ -1,5 +1,6 @@
 #pragma once
 // The platform services that game logic may use, reached through one explicit context.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -25,8 +26,19 @@ class IAudio {
 // Uniform random integers; seedable so that a run can be replayed.
 class Random {
  public:
-  explicit Random(uint64_t seed = std::random_device{}()) : gen_(seed) {}
+  // Seeded from the system's random source.
+  Random() { SeedFromSystem(); }
+  explicit Random(uint64_t seed) : gen_(seed) {}
   void Seed(uint64_t seed) { gen_.seed(seed); }
+  // Fills the generator's whole state from the system's random source, so that the rolls a
+  // player sees cannot be matched against a small set of possible seeds.
+  void SeedFromSystem() {
+    std::random_device source;
+    std::array<std::random_device::result_type, std::mt19937_64::state_size * 2> words;
+    for (auto& w : words) w = source();
+    std::seed_seq seq(words.begin(), words.end());
+    gen_.seed(seq);
+  }
   // A uniform integer from the half-open range [minInclusive, maxExclusive).
   // An empty range yields minInclusive.
   int Range(int minInclusive, int maxExclusive) {

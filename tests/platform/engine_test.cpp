@@ -353,6 +353,22 @@ TEST(TapAreaTest, OverlapIsAxisAlignedInSceneSpaceAndCountsTouchingEdges) {
   EXPECT_FALSE(b->Overlaps(*a));
 }
 
+TEST(RandomTest, UnseededGeneratorsDrawTheirOwnStreamsAndAGivenSeedReplays) {
+  auto draws = [](Random& r) {
+    std::vector<int> v;
+    for (int i = 0; i < 8; ++i) v.push_back(r.Range(0, 1 << 30));
+    return v;
+  };
+  Random a, b;
+  EXPECT_NE(draws(a), draws(b)) << "two starts of the game would roll alike";
+  Random c(5), d(5);
+  EXPECT_EQ(draws(c), draws(d));
+  d.SeedFromSystem();
+  Random e(5);
+  draws(e);
+  EXPECT_NE(draws(d), draws(e));
+}
+
 TEST(MoveTowardsTest, NeverOvershootsAndArrivesExactly) {
   Vec2 p{0, 0};
   const Vec2 target{3, 4};
