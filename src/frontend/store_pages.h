@@ -2,6 +2,8 @@
 // Store-page addresses: settings shipped in assets/settings/store_pages.ini, read once.
 #include <string>
 
+#include "platform/services.h"
+
 namespace velmora {
 
 class Engine;
@@ -13,7 +15,7 @@ struct StorePages {
   // Opens `url` with the platform's web-address opener; when no browser shows it, a notice
   // says so and the address goes to the clipboard.
   static void Open(Engine& engine, const std::string& url);
-  static inline const std::string kNoBrowserNotice = "No web browser could open the page. Its address is copied.";
+  static inline const std::string& kNoBrowserNotice = velmora::kNoBrowserNotice;
 };
 
 }  // namespace velmora

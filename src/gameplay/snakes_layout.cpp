@@ -45,7 +45,7 @@ int SeatsInPlay() {
 }
 
 // The start spot: a tab of the board's frame under the bottom row, beside square 1, with a
-// ring in each seat's colour where its token waits. Drawn over the picture's edge so that it
+// ring for each seat in play where its token waits. Drawn over the picture's edge so that it
 // reads as part of the frame.
 Element* AddStartSpot(Element* board) {
   Element* tab = board->AddChild(kStartSpotName);

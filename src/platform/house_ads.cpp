@@ -394,7 +394,15 @@ void HouseAds::Rebuild() {
 }
 
 void HouseAds::OpenUrl(const std::string& url) {
-  if (!url.empty() && device_) device_->OpenURL(url);
+  if (url.empty() || !device_) return;
+  // The promoted game's page, like every page the app opens, says so when no browser shows it.
+  IDevice* device = device_;
+  Engine* engine = engine_;
+  auto noBrowser = [device, engine, url] {
+    device->SetClipboardText(url);
+    if (engine) engine->ShowToast(kNoBrowserNotice);
+  };
+  if (!device->OpenURLWatched(url, noBrowser)) noBrowser();
 }
 
 void HouseAds::BuildBanner(Element* overlay, const AdState& ad) {

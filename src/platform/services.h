@@ -58,6 +58,9 @@ class Random {
   std::mt19937_64 gen_;
 };
 
+// What the player is told when no program showed a web page the app asked to open.
+inline const std::string kNoBrowserNotice = "No web browser could open the page. Its address is copied.";
+
 // The device: memory, screen, frame pacing, leaving, the outside world.
 class IDevice {
  public:

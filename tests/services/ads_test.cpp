@@ -11,6 +11,7 @@
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -265,6 +266,27 @@ TEST_F(AdsTest, TheBannerSitsWhereTheSettingsSay) {
     banner->Hide();
     app.Frames(1);
     EXPECT_EQ(app.engine().Find(HouseAds::kBanner), nullptr);
+  }
+}
+
+TEST_F(AdsTest, TheBannersPageSaysSoWhenNoBrowserShowsIt) {
+  app.device().network = true;
+  service().banner.url = "https://apps.example.com/cubelet-crush";
+  StartAndLoad();
+  std::unique_ptr<IBannerView> banner = service().CreateBanner("unit", AdPosition::Bottom);
+  banner->LoadAd();
+  app.Seconds(HouseAds::kBannerLoadSeconds + 0.05f);
+  for (bool openerStarts : {true, false}) {
+    SCOPED_TRACE(openerStarts ? "no browser behind the opener" : "no opener");
+    app.Seconds(3);  // the earlier notice is gone
+    app.device().openerStarts = openerStarts;
+    app.device().browserFound = false;
+    ASSERT_TRUE(TapOnScreen(app, HouseAds::kBanner));
+    app.device().FinishOpeners();
+    EXPECT_EQ(app.engine().currentToast(), kNoBrowserNotice);
+    ASSERT_FALSE(app.device().openedUrls.empty());
+    EXPECT_EQ(app.device().openedUrls.back(), "https://apps.example.com/cubelet-crush");
+    EXPECT_EQ(app.device().clipboard, "https://apps.example.com/cubelet-crush");
   }
 }
 
