@@ -207,8 +207,8 @@ std::string Database::DescribeLost(const std::vector<std::string>& keys, const s
         break;
       }
     }
-  for (const std::string& key : secrets)
-    if (key == kPasswordKey) words.push_back("your saved password");
+  // The sealed secrets are the account's password, also when the damage reached its name.
+  if (!secrets.empty()) words.push_back("your saved password");
   if (words.empty()) return more ? " Some of it could not be read." : " Nothing was lost.";
   return " Lost: " + JoinWords(words) + (more ? ", and some more that could not be read." : ".");
 }

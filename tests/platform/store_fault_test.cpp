@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -455,8 +456,10 @@ class DamagedFile : public ::testing::Test {
       EXPECT_NE(report.notice, "");
     }
     const std::string password = credentials.Load("velmoraPassword");
-    EXPECT_TRUE(password == password_ || (password.empty() && lost(report.lostSecrets, "velmoraPassword")))
-        << "password read back " << password.size() << " of " << password_.size() << " characters";
+    // A flip in the stored name still names a lost secret: the player hears the password is lost.
+    EXPECT_TRUE(password == password_ || (password.empty() && (report.lostUnknown || !report.lostSecrets.empty())))
+        << "password read back " << password.size() << " of " << password_.size() << " characters; told: \""
+        << report.notice << "\", lost secrets: " << ::testing::PrintToString(report.lostSecrets);
     if (!plainToo) return report;
     const std::string name = store->GetString("playerName");
     EXPECT_TRUE(name == name_ || (!store->HasKey("playerName") && lost(report.lostKeys, "playerName")))
@@ -480,21 +483,31 @@ class DamagedFile : public ::testing::Test {
 TEST_F(DamagedFile, ACutFileIsKeptAsideAndWhatStillReadsIsCarriedOver) {
   const size_t page = 4096;
   ASSERT_EQ(good_.size() % page, 0u);
-  int carriedSomething = 0;
-  for (size_t cut : {size_t{1}, size_t{3}, size_t{100}, size_t{1000}, page - 1, page, page + 7, 2 * page}) {
+  // From a few bytes to two pages off the end, the password's and the name's pages among them.
+  std::vector<size_t> cuts = {1, 2, 3, 7, 16, 100, 511, 512, 1000, 2048, page - 1, page, page + 1, page + 7,
+                              2 * page - 1, 2 * page};
+  for (size_t c = 150; c < page; c += 250) cuts.push_back(c);
+  int carriedSomething = 0, passwordKept = 0;
+  for (size_t cut : cuts) {
     SCOPED_TRACE("cut by " + std::to_string(cut) + " bytes");
     StoreOpenReport report = OpenAndJudge(good_.substr(0, good_.size() - cut), true);
     EXPECT_NE(report.movedAsidePath, "") << "a cut file opened as if it were whole";
     if (report.carried > 0) ++carriedSomething;
+    if (std::find(report.lostSecrets.begin(), report.lostSecrets.end(), "velmoraPassword") == report.lostSecrets.end())
+      ++passwordKept;
     EXPECT_TRUE(report.carried > 0 || report.lostUnknown);
   }
+  std::printf("[ cuts     ] %zu cuts, all found and kept aside; values carried over in %d, the password in %d\n",
+              cuts.size(), carriedSomething, passwordKept);
   EXPECT_GT(carriedSomething, 0) << "nothing was ever carried over from a file cut at its end";
 }
 
 TEST_F(DamagedFile, AFlippedBitNeverGivesBackAWrongPasswordOrName) {
   std::mt19937 rng(20261223);
   int keptAside = 0;
-  constexpr int kFlips = 150;
+  // VELMORA_FLIPS sets a longer run outside CI.
+  const char* flips = std::getenv("VELMORA_FLIPS");
+  const int kFlips = flips ? std::atoi(flips) : 150;
   for (int i = 0; i < kFlips && !HasFailure(); ++i) {
     std::string bytes = good_;
     const size_t at = rng() % bytes.size();

@@ -505,6 +505,8 @@ TEST(DatabaseLost, NamesWhatADamagedStoreLostInThePlayersWords) {
   EXPECT_EQ(DB::DescribeLost({"vsComputerWins0", "vsMultiplayerLosesSAL", "playerName"}, {}, true),
             " Lost: your wins and losses and your name, and some more that could not be read.");
   EXPECT_EQ(DB::DescribeLost({"somethingElse"}, {}, false), " Nothing was lost.");
+  // A secret whose stored name was damaged is the password all the same.
+  EXPECT_EQ(DB::DescribeLost({}, {"velmoraPascword"}, false), " Lost: your saved password.");
 }
 
 TEST_F(DatabaseTest, BalanceChangesStayWithinWhatABalanceHolds) {
