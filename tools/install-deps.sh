@@ -12,6 +12,8 @@ PACKAGES=(
   iso-codes iso-flags-svg librsvg2-bin
   xvfb xauth xdotool libgl1-mesa-dri libegl1 xfonts-base x11-utils
   imagemagick
+  libboost1.81-dev nlohmann-json3-dev libpqxx-dev libssl-dev openssl libjpeg-dev libpng-dev
+  postgresql
 )
 
 missing=()

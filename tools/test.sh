@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite: the unit and
-# scene tests, the tests that start the real program in a window under Xvfb, and a short
-# simulator soak. A second pass runs the unit tests under AddressSanitizer and
+# scene tests, the tests that start the real program in a window under Xvfb, a short
+# simulator soak, and the game service's tests against its embedded store and a private
+# PostgreSQL cluster. A second pass runs the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,0 +1,135 @@
+#include "server/accounts.h"
+
+#include "server/picture.h"
+#include "server/secrets.h"
+
+namespace velmora::server {
+
+constexpr int64_t kStartingCoins = 5000;
+
+nlohmann::json AccountJson(const AccountRecord& a) {
+  return {{"id", a.id},           {"username", a.username}, {"displayName", a.display_name},
+          {"country", a.country}, {"coins", a.coins},       {"picture", a.picture}};
+}
+
+Answer Accounts::OpenSession(const AccountRecord& account, SignedIn& who) {
+  std::string token = NewToken();
+  std::string hash = HashToken(token);
+  store_.AddSession(hash, account.id, config_.Now() + config_.session_ttl);
+  who = {account.id, hash};
+  return Answer::Ok({{"session", token}, {"account", AccountJson(account)}});
+}
+
+Answer Accounts::Register(const velmora::server::Register& r, SignedIn& who) {
+  AccountRecord a;
+  a.username = r.username;
+  a.username_folded = FoldUsername(r.username);
+  if (store_.FindAccountByName(a.username_folded)) return Answer::Error(code::kUsernameTaken);
+  a.id = NewAccountId();
+  a.display_name = r.display_name;
+  a.country = r.country;
+  a.password_hash = HashPassword(r.password);
+  if (a.password_hash.empty()) return Answer::Error(code::kInternal);
+  a.coins = kStartingCoins;
+  a.created_at = config_.Now();
+  // Two registrations of one name may both pass the look-up; the store lets one win.
+  if (!store_.CreateAccount(a)) return Answer::Error(code::kUsernameTaken);
+  return OpenSession(a, who);
+}
+
+int64_t Accounts::Throttle(const std::string& folded, const std::string& address) {
+  return limiter_.Attempt({{"address " + address, config_.login_limit_address},
+                           {"account " + folded, config_.login_limit_account}},
+                          config_.Now());
+}
+
+namespace {
+Answer Limited(int64_t wait) {
+  Answer a = Answer::Error(code::kRateLimited, "Too many attempts; please try again in " + std::to_string(wait) +
+                                                   (wait == 1 ? " second." : " seconds."));
+  a.fields["retryAfter"] = wait;
+  return a;
+}
+}  // namespace
+
+Answer Accounts::Login(const velmora::server::Login& r, const std::string& address, SignedIn& who) {
+  std::string folded = FoldUsername(r.username);
+  if (int64_t wait = Throttle(folded, address)) return Limited(wait);
+  std::optional<AccountRecord> a = store_.FindAccountByName(folded);
+  if (!a) {
+    VerifyNothing(r.password);
+    return Answer::Error(code::kWrongCredentials);
+  }
+  if (!VerifyPassword(a->password_hash, r.password)) return Answer::Error(code::kWrongCredentials);
+  return OpenSession(*a, who);
+}
+
+Answer Accounts::Resume(const velmora::server::Resume& r, SignedIn& who) {
+  std::string hash = HashToken(r.session);
+  int64_t now = config_.Now();
+  std::optional<std::string> id = store_.TouchSession(hash, now, now + config_.session_ttl);
+  if (!id) return Answer::Error(code::kSessionInvalid);
+  std::optional<AccountRecord> a = store_.FindAccount(*id);
+  if (!a) return Answer::Error(code::kSessionInvalid);
+  who = {a->id, hash};
+  return Answer::Ok({{"session", r.session}, {"account", AccountJson(*a)}});
+}
+
+Answer Accounts::ResetPassword(const velmora::server::ResetPassword& r, const std::string& address, SignedIn& who) {
+  std::string folded = FoldUsername(r.username);
+  if (int64_t wait = Throttle(folded, address)) return Limited(wait);
+  std::optional<AccountRecord> a = store_.FindAccountByName(folded);
+  if (!a) return Answer::Error(code::kTokenInvalid);
+  std::string password_hash = HashPassword(r.new_password);
+  if (password_hash.empty()) return Answer::Error(code::kInternal);
+  std::string token = NewToken();
+  std::string session_hash = HashToken(token);
+  int64_t now = config_.Now();
+  if (!store_.ResetPassword(HashToken(NormalizeResetToken(r.token)), a->id, now, password_hash, session_hash, now + config_.session_ttl)) {
+    return Answer::Error(code::kTokenInvalid);
+  }
+  who = {a->id, session_hash};
+  return Answer::Ok({{"session", token}, {"account", AccountJson(*a)}});
+}
+
+Answer Accounts::Logout(SignedIn& who) {
+  store_.EndSession(who.session_hash);
+  who = {};
+  return Answer::Ok();
+}
+
+bool Accounts::StillValid(const SignedIn& who) {
+  int64_t now = config_.Now();
+  std::optional<std::string> id = store_.TouchSession(who.session_hash, now, now + config_.session_ttl);
+  return id && *id == who.account_id;
+}
+
+Answer Accounts::Get(const SignedIn& who) {
+  std::optional<AccountRecord> a = store_.FindAccount(who.account_id);
+  if (!a) return Answer::Error(code::kSessionInvalid);
+  return Answer::Ok({{"account", AccountJson(*a)}});
+}
+
+Answer Accounts::UpdateProfile(const velmora::server::UpdateProfile& r, const SignedIn& who) {
+  ProfileChange change;
+  change.display_name = r.display_name;
+  change.country = r.country;
+  if (r.picture_jpeg) {
+    if (r.picture_too_large) return Answer::Error(code::kPictureInvalid);
+    std::optional<std::string> png = ReencodePicture(*r.picture_jpeg);
+    if (!png) return Answer::Error(code::kPictureInvalid);
+    change.picture = ToBase64(*png);
+  }
+  store_.UpdateProfile(who.account_id, change);
+  return Get(who);
+}
+
+std::string Accounts::IssueResetToken(const std::string& username) {
+  std::optional<AccountRecord> a = store_.FindAccountByName(FoldUsername(username));
+  if (!a) return {};
+  std::string token = NewResetToken();
+  store_.AddResetToken(HashToken(NormalizeResetToken(token)), a->id, config_.Now() + config_.reset_token_ttl);
+  return token;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,87 @@
+// velmora-server: accounts, sessions, the coin wallet and the rewards of the game service.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/listener.h"
+#include "server/options.h"
+#include "server/secrets.h"
+#include "server/service.h"
+#include "server/storage.h"
+
+using namespace velmora::server;
+
+namespace {
+
+std::unique_ptr<Store> OpenStore(const Options& o) {
+  if (!o.postgres_url.empty()) return OpenPostgresStore(o.postgres_url, o.store_connections);
+  std::error_code ec;
+  std::filesystem::create_directories(o.data_dir, ec);
+  if (ec) throw StoreError("cannot make the folder " + o.data_dir + ": " + ec.message());
+  // Password hashes and session hashes live here: the folder is for this user only.
+  ::chmod(o.data_dir.c_str(), 0700);
+  return OpenSqliteStore((std::filesystem::path(o.data_dir) / "velmora-server.db").string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+  if (!error.empty()) {
+    std::fprintf(stderr, "velmora-server: %s\n(see velmora-server --help)\n", error.c_str());
+    return 2;
+  }
+  switch (options.action) {
+    case Options::Action::kHelp:
+      std::fputs(UsageText(), stdout);
+      return 0;
+    case Options::Action::kVersion:
+      std::printf("velmora-server %s (protocol %d)\n", VELMORA_VERSION, kProtocolVersion);
+      return 0;
+    default:
+      break;
+  }
+  InitSecrets();
+  std::unique_ptr<Store> store;
+  try {
+    store = OpenStore(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-server: %s\n", e.what());
+    return 1;
+  }
+  Service service(*store, options.service);
+
+  if (options.action == Options::Action::kResetToken) {
+    try {
+      std::string token = service.accounts().IssueResetToken(options.reset_user);
+      if (token.empty()) {
+        std::fprintf(stderr, "velmora-server: no account named \"%s\"\n", options.reset_user.c_str());
+        return 1;
+      }
+      std::printf("%s\n", token.c_str());
+      std::fprintf(stderr, "One-time reset token for \"%s\", valid for one hour.\n", options.reset_user.c_str());
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: %s\n", e.what());
+      return 1;
+    }
+  }
+
+  try {
+    Listener listener(service, options.listen);
+    std::printf("velmora-server %s listening on %s://%s:%u/ (%s)\n", VELMORA_VERSION, listener.tls() ? "wss" : "ws",
+                options.listen.host.c_str(), static_cast<unsigned>(listener.port()),
+                options.postgres_url.empty() ? "embedded store" : "PostgreSQL");
+    std::fflush(stdout);
+    listener.Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-server: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The command line of velmora-server.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/answer.h"
+#include "server/listener.h"
+
+namespace velmora::server {
+
+struct Options {
+  enum class Action { kServe, kResetToken, kHelp, kVersion };
+  Action action = Action::kServe;
+  std::string data_dir;
+  std::string postgres_url;
+  std::string reset_user;
+  ListenOptions listen;
+  ServiceConfig service;
+  int store_connections = 8;
+};
+
+// Fills `out`, or returns a message for the user (exit code 2).
+std::string ParseOptions(const std::vector<std::string>& args, Options& out);
+const char* UsageText();
+
+}  // namespace velmora::server

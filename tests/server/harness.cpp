@@ -1,0 +1,390 @@
+#include "tests/server/harness.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <glob.h>
+#include <pqxx/pqxx>
+#include <pwd.h>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+
+namespace velmora::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string ServerBinary() {
+  const char* env = std::getenv("VELMORA_SERVER_BIN");
+  return env ? env : VELMORA_SERVER_BIN;
+}
+
+std::string Shell(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int Run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd);
+    throw std::runtime_error("no free port");
+  }
+  int port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+std::string PgBin() {
+  glob_t g{};
+  std::string found;
+  if (::glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
+    found = fs::path(g.gl_pathv[g.gl_pathc - 1]).parent_path().string();
+  }
+  globfree(&g);
+  if (found.empty()) throw std::runtime_error("PostgreSQL is not installed (tools/install-deps.sh installs it)");
+  return found;
+}
+
+// As root the cluster belongs to the postgres user; otherwise to whoever runs the tests.
+std::string AsOwner(const std::string& command) {
+  if (::geteuid() != 0) return command;
+  return "runuser -u postgres -- " + command;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "velmora-server-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+PgCluster& PgCluster::Get() {
+  static PgCluster cluster;
+  return cluster;
+}
+
+PgCluster::PgCluster() {
+  std::string bin = PgBin();
+  std::string templ = (fs::temp_directory_path() / "velmora-pg-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = templ;
+  if (::geteuid() == 0) {
+    passwd* pw = ::getpwnam("postgres");
+    if (!pw || ::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("cannot hand the folder to postgres");
+  }
+  std::string data = dir_ + "/data";
+  if (Run(AsOwner(Shell(bin + "/initdb") + " -D " + Shell(data) + " -A trust -U postgres -E UTF8 --no-sync >" +
+                  Shell(dir_ + "/initdb.log") + " 2>&1")) != 0) {
+    throw std::runtime_error("initdb failed; see " + dir_ + "/initdb.log");
+  }
+  // Another program may take the probed port before the cluster binds it: try a few.
+  for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+    int port = FreePort();
+    std::string options = "-p " + std::to_string(port) + " -k " + dir_ +
+                          " -c listen_addresses=127.0.0.1 -c max_connections=300 -c shared_buffers=32MB";
+    if (Run(AsOwner(Shell(bin + "/pg_ctl") + " -D " + Shell(data) + " -l " + Shell(dir_ + "/server.log") + " -o " +
+                    Shell(options) + " -w -t 60 start >/dev/null 2>&1")) == 0) {
+      port_ = port;
+    }
+  }
+  if (port_ == 0) throw std::runtime_error("PostgreSQL did not start; see " + dir_ + "/server.log");
+
+  // A watchdog stops the cluster and removes its folder when this program ends, however it
+  // ends: it waits for the end of a pipe that only this process holds open.
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::string script = "cat >/dev/null; " + AsOwner(Shell(bin + "/pg_ctl") + " -D " + Shell(data) +
+                                                     " -m fast -w stop >/dev/null 2>&1") +
+                       "; rm -rf " + Shell(dir_);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::setsid();
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  watchdog_fd_ = fds[1];
+}
+
+std::string PgCluster::NewDatabase() {
+  std::string name = "velmora_t" + std::to_string(++next_db_);
+  std::string base = "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/";
+  pqxx::connection c(base + "postgres");
+  pqxx::nontransaction w(c);
+  w.exec("CREATE DATABASE " + name);
+  return base + name;
+}
+
+StoreSpec::StoreSpec(const std::string& engine) : engine_(engine) {
+  if (engine == "postgres") {
+    url_ = PgCluster::Get().NewDatabase();
+  } else {
+    dir_ = std::make_unique<TempDir>();
+  }
+}
+
+std::vector<std::string> StoreSpec::Args() const {
+  if (dir_) return {"--data", dir_->path() + "/store"};
+  return {"--postgres", url_};
+}
+
+ServerProcess::ServerProcess(std::vector<std::string> args) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_s = {ServerBinary()};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  argv_s.push_back("--listen");
+  argv_s.push_back("127.0.0.1:0");
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // The server goes with the test program, however the program ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (pid_ < 0) {
+    ::close(out[0]);
+    throw std::runtime_error("cannot start " + argv_s[0]);
+  }
+  // The first line names the port.
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex("listening on wss?://127\\.0\\.0\\.1:([0-9]+)/"))) {
+    Stop();
+    throw std::runtime_error("velmora-server did not start: \"" + line + "\"");
+  }
+  port_ = static_cast<uint16_t>(std::stoi(m[1]));
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) Stop();
+}
+
+bool ServerProcess::Alive() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  return ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+int ServerProcess::Stop() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Kill();
+  return -SIGKILL;
+}
+
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+RunResult RunServerCommand(const std::vector<std::string>& args) {
+  TempDir tmp;
+  std::string command = Shell(ServerBinary());
+  for (const auto& a : args) command += " " + Shell(a);
+  command += " >" + Shell(tmp.path() + "/out") + " 2>" + Shell(tmp.path() + "/err");
+  RunResult r;
+  int status = std::system(command.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto slurp = [](const std::string& p) {
+    std::string s;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+      std::fclose(f);
+    }
+    return s;
+  };
+  r.out = slurp(tmp.path() + "/out");
+  r.err = slurp(tmp.path() + "/err");
+  return r;
+}
+
+struct Client::Impl {
+  asio::io_context ioc;
+  ssl::context tls_ctx{ssl::context::tls_client};
+  std::unique_ptr<websocket::stream<beast::tcp_stream>> plain;
+  std::unique_ptr<websocket::stream<beast::ssl_stream<beast::tcp_stream>>> secure;
+  beast::flat_buffer buffer;
+
+  template <class F>
+  auto With(F&& f) {
+    return plain ? f(*plain) : f(*secure);
+  }
+
+  // Runs one asynchronous operation to its end or the timeout.
+  template <class Start>
+  beast::error_code Await(Start&& start, std::chrono::milliseconds timeout) {
+    bool done = false;
+    beast::error_code result;
+    start([&](beast::error_code ec, size_t = 0) {
+      result = ec;
+      done = true;
+    });
+    ioc.restart();
+    ioc.run_for(timeout);
+    if (!done) {
+      With([](auto& ws) { beast::get_lowest_layer(ws).cancel(); });
+      ioc.restart();
+      ioc.run();
+      return asio::error::timed_out;
+    }
+    return result;
+  }
+};
+
+Client::Client(uint16_t port, ClientOptions options) : impl_(std::make_unique<Impl>()) {
+  tcp::socket socket(impl_->ioc);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  if (options.tls) {
+    impl_->tls_ctx.set_verify_mode(ssl::verify_peer);
+    impl_->tls_ctx.load_verify_file(options.ca_file);
+    impl_->secure = std::make_unique<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>(std::move(socket),
+                                                                                             impl_->tls_ctx);
+    impl_->secure->next_layer().set_verify_callback(ssl::host_name_verification("127.0.0.1"));
+    impl_->secure->next_layer().handshake(ssl::stream_base::client);
+    impl_->secure->handshake("127.0.0.1", "/");
+  } else {
+    impl_->plain = std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket));
+    impl_->plain->handshake("127.0.0.1", "/");
+  }
+  impl_->With([](auto& ws) { ws.read_message_max(8 * 1024 * 1024); });
+}
+
+Client::~Client() {
+  impl_->With([&](auto& ws) {
+    if (ws.is_open()) impl_->Await([&](auto h) { ws.async_close(websocket::close_code::normal, h); },
+                                   std::chrono::seconds(2));
+  });
+}
+
+void Client::SendText(const std::string& frame) {
+  impl_->With([&](auto& ws) {
+    ws.text(true);
+    ws.write(asio::buffer(frame));
+  });
+}
+
+void Client::SendBinary(const std::string& frame) {
+  impl_->With([&](auto& ws) {
+    ws.binary(true);
+    ws.write(asio::buffer(frame));
+  });
+}
+
+json Client::Receive(std::chrono::milliseconds timeout) {
+  impl_->buffer.clear();
+  beast::error_code ec =
+      impl_->With([&](auto& ws) { return impl_->Await([&](auto h) { ws.async_read(impl_->buffer, h); }, timeout); });
+  if (ec) throw std::runtime_error("no message: " + ec.message());
+  return json::parse(beast::buffers_to_string(impl_->buffer.data()));
+}
+
+json Client::Call(json request) {
+  int64_t id = next_id_++;
+  request["id"] = id;
+  SendText(request.dump());
+  for (;;) {
+    json m = Receive();
+    if (m.contains("re") && m["re"] == id) return m;
+  }
+}
+
+int Client::WaitClosed(std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    impl_->buffer.clear();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return -1;
+    beast::error_code ec =
+        impl_->With([&](auto& ws) { return impl_->Await([&](auto h) { ws.async_read(impl_->buffer, h); }, left); });
+    if (ec == websocket::error::closed) return impl_->With([](auto& ws) { return static_cast<int>(ws.reason().code); });
+    if (ec) return -1;
+  }
+}
+
+json Client::Hello() { return Call({{"type", "hello"}, {"version", 1}, {"client", "velmora-tests"}}); }
+
+std::string UtcDate(int64_t offset_seconds) {
+  std::time_t t = std::time(nullptr) + offset_seconds;
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+std::string Outcome(const json& answer) {
+  if (answer.value("type", "") == "ok") return "ok";
+  return answer.value("code", "?");
+}
+
+}  // namespace velmora::test
