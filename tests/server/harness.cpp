@@ -248,7 +248,10 @@ void ServerProcess::Kill() {
 RunResult RunServerCommand(const std::vector<std::string>& args) {
   TempDir tmp;
   std::string command = Shell(ServerBinary());
-  for (const auto& a : args) command += " " + Shell(a);
+  for (const auto& a : args) {
+    command += ' ';
+    command += Shell(a);
+  }
   command += " >" + Shell(tmp.path() + "/out") + " 2>" + Shell(tmp.path() + "/err");
   RunResult r;
   int status = std::system(command.c_str());

@@ -215,7 +215,9 @@ TEST_P(LedgerTest, AKilledServerLosesNothingItAnswered) {
   // A request sent but never answered took effect once or not at all: retrying every one of
   // them leaves each key applied exactly once.
   for (const std::string& key : sent) {
-    if (!answered.count(key)) EXPECT_EQ(Outcome(Debit(*c, key, 1)), "ok");
+    if (!answered.count(key)) {
+      EXPECT_EQ(Outcome(Debit(*c, key, 1)), "ok");
+    }
   }
   EXPECT_EQ(c->Call({{"type", "get_account"}})["account"]["coins"], 5000 - static_cast<int64_t>(sent.size()));
   EXPECT_GE(answered.size(), 300u);
