@@ -137,9 +137,11 @@ TEST_F(CaptureTest, AStackOfTwoThreeOrFourIsCapturedWholeInEveryArrivalOrder) {
       std::vector<int> order(n);
       std::iota(order.begin(), order.end(), 0);
       do {
-        std::string trace = std::to_string(n) + " tokens arriving";
-        for (int t : order) trace += " " + std::to_string(t);
-        SCOPED_TRACE(trace + (frameSeconds < 1 ? " at 60 fps" : " at 1 fps"));
+        std::string trace = std::to_string(n);
+        trace += " tokens arriving";
+        for (int t : order) trace.append(1, ' ').append(std::to_string(t));
+        trace += frameSeconds < 1 ? " at 60 fps" : " at 1 fps";
+        SCOPED_TRACE(trace);
         StartMatch(GC::LOCAL_MULTIPLAYER, 2);
         for (size_t k = 0; k < order.size(); ++k) {
           const int t = order[k];
