@@ -1,6 +1,6 @@
 // The computer's level on the Ludo main menu: Classic on a fresh install, the choice kept in the
 // preferences store across restarts and shown as stored, every computer seat of the next match
-// at that level.
+// at that level, and a whole match against Expert seats from the menu to a win.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -142,6 +142,58 @@ TEST_F(ComputerLevelTest, SnakesAndLaddersHasNoLevelToChoose) {
   run.engine().LoadSceneNow(GC::MAIN_MENU_SAL_SCENE);
   run.app().Frames(1);
   EXPECT_EQ(run.engine().Find(kExpertButton), nullptr);
+}
+
+TEST_F(ComputerLevelTest, AMatchAgainstExpertSeatsFromTheMenuToAWin) {
+  GameRun run(dir_);
+  Database::SetComputerLevel("Expert");
+  run.OpenLudoMenu();
+  OpenComputerPanel(run, GC::LOCAL_MULTIPLAYER_CANVAS_4_PLAYERS_BUTTON);
+  ASSERT_TRUE(run.TapAtPlace(GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON));
+  ASSERT_TRUE(run.app().RunUntil([&] { return GameInitializer::current() != nullptr; }, 10));
+  GameInitializer& init = *GameInitializer::current();
+  std::vector<double> decisions;
+  AI::expertDecisionSeconds = &decisions;
+
+  // The player taps the die and then, when tokens are offered, one of them at random.
+  std::mt19937 random(17);
+  long frames = 0;
+  while (GameController::gameRunning && frames < 400000) {
+    if (GameController::playerTurn == 0) {
+      Dice& die = *init.dice[0];
+      if (die.canClick) {
+        Element* took = run.TapAtPlaceOf(die.element());
+        ASSERT_EQ(took, &die.element()) << "the die's tap went to " << (took ? took->name() : std::string("nothing"))
+                                        << " after " << frames << " frames";
+      } else if (GameController::GAME_STATE == GC::MARKER_SELECT && !die.rolling()) {
+        std::vector<Marker*> offered;
+        bool chosen = false;
+        for (Marker* m : init.marker[0]) {
+          chosen = chosen || m->isClicked;
+          if (m->canClick) offered.push_back(m);
+        }
+        if (!chosen && !offered.empty()) {
+          // Tokens on one square stand on top of each other: the finger gets the top one.
+          Marker* pick = offered[std::uniform_int_distribution<size_t>(0, offered.size() - 1)(random)];
+          Element* took = run.TapAtPlaceOf(pick->element());
+          const bool tookOffered = took && took->Get<Marker>() && took->Get<Marker>()->canClick == false &&
+                                   took->Get<Marker>()->isClicked;
+          ASSERT_TRUE(tookOffered) << "a tap at " << pick->element().name() << " went to "
+                                   << (took ? took->name() : std::string("nothing"));
+        }
+      }
+    }
+    run.app().Frames(1);
+    ++frames;
+  }
+  AI::expertDecisionSeconds = nullptr;
+  ASSERT_FALSE(GameController::gameRunning) << "no winner after " << frames << " frames";
+  int finished = 0;
+  for (Marker* m : init.marker[GameController::playerTurn]) finished += m->boxCount == 57 ? 1 : 0;
+  EXPECT_EQ(finished, 4) << "the winner has every token home";
+  EXPECT_TRUE(GameInitializer::EndGame && GameInitializer::EndGame->activeInHierarchy());
+  EXPECT_GT(decisions.size(), 10u) << "the computer seats chose at the Expert level";
+  EXPECT_EQ(AI::seatLevel[3], AI::kExpert);
 }
 
 }  // namespace
