@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 extern char** environ;
 
@@ -464,6 +467,11 @@ class SdlRenderer : public IRenderer {
         ++it;
       }
     }
+#if defined(__GLIBC__)
+    // Pictures are rasterized on worker threads, whose heaps keep the pages of what the main
+    // thread frees later; hand them back, so that the resident size follows what is cached.
+    malloc_trim(0);
+#endif
   }
 
  private:
