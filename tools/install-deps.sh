@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ pkg-config ninja-build
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libsqlite3-dev sqlite3 libsodium-dev libgtest-dev libfontconfig-dev
-  libpng-dev libturbojpeg0-dev clang libclang-rt-14-dev
+  libpng-dev libturbojpeg0-dev libx11-dev clang libclang-rt-14-dev
   fonts-comfortaa fonts-quicksand fontconfig
   iso-codes iso-flags-svg librsvg2-bin
   xvfb xauth xdotool libgl1-mesa-dri libegl1 xfonts-base x11-utils

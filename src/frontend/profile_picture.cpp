@@ -1,6 +1,8 @@
 // The profile picture: its codec (a picture, Base64 text of a PNG file, JPEG bytes for the
 // upload) and where a picture comes from (one of the default pictures, or a PNG or JPEG file
 // dropped on the window while the profile is being edited).
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -38,6 +40,22 @@ std::optional<Picture> PixelsOf(const Texture& texture) {
   if (const Picture* made = PictureBank::Find(texture.path)) return *made;
   if (texture.valid() && PictureBank::rasterizer) return PictureBank::rasterizer(texture.path, texture.width, texture.height);
   return std::nullopt;
+}
+
+// The round picture a profile frame shows: outside the circle the picture is see-through,
+// with a soft edge one pixel wide.
+void CutRound(Picture& p) {
+  const float r = p.width / 2.0f;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const float dx = x + 0.5f - r, dy = y + 0.5f - r;
+      const float cover = std::clamp(r - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+      if (cover >= 1) continue;
+      auto c = p.RGBA(x, y);
+      c[3] = static_cast<uint8_t>(c[3] * cover);
+      p.SetRGBA(x, y, c);
+    }
+  }
 }
 
 }  // namespace
@@ -162,9 +180,11 @@ void StartMenu::OnFileDrop(const std::string& path) {
                                                                            : "Drop a PNG or JPEG picture");
     return;
   }
-  // The middle square, at the profile's size, shown at once; stored on confirmation.
+  // The middle square at the profile's size, cut round, shown at once; stored on confirmation.
   if (texture.valid() && PictureBank::Find(texture.path)) PictureBank::Release(texture.path);
-  texture = PictureBank::Add(CentredSquare(*picture, kPictureSide));
+  Picture square = CentredSquare(*picture, kPictureSide);
+  CutRound(square);
+  texture = PictureBank::Add(std::move(square));
   chosenDefault_ = -1;
   EditProfileUserImageBtn();
 }

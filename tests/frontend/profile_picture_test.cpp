@@ -93,7 +93,9 @@ TEST_F(ProfilePictureTest, ADroppedPictureIsShownAtOnceStoredOnSaveAndBackAfterA
   ASSERT_NE(shown, nullptr) << "the preview shows the dropped picture";
   EXPECT_EQ(shown->width, 256);
   EXPECT_EQ(shown->height, 256);
-  EXPECT_EQ(shown->RGBA(0, 0), kMagenta) << "the middle square, without the black sides";
+  EXPECT_EQ(shown->RGBA(128, 1), kMagenta) << "the middle square, without the black sides";
+  EXPECT_EQ(shown->RGBA(1, 128), kMagenta);
+  EXPECT_EQ(shown->RGBA(0, 0)[3], 0) << "cut round for the profile's frame";
   EXPECT_FALSE(store_.HasKey("displayImage")) << "nothing is stored before Save";
   Tap(GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON);
   ASSERT_TRUE(store_.HasKey("displayImage"));
