@@ -1,5 +1,7 @@
 #include "services/rewards.h"
 
+#include "services/database.h"
+
 #include <chrono>
 #include <charconv>
 #include <cmath>
@@ -37,8 +39,6 @@ const std::string kSavedAdDate = "savedAdDate";
 const std::string kSavedSpinAdDate = "savedSpinAdDate";
 const std::string kSavedDailyBonusDate = "savedDailyBonusDate";
 const std::string kSavedDailyBonusCoins = "savedDailyBonusCoins";
-const std::string kCoins = "coins";
-constexpr int32_t kFreshBalance = 5000;
 
 // A day number as the daily bonus parses it: a text that is not an integer counts as 0.
 int ParseDay(const std::string& text) {
@@ -113,7 +113,7 @@ void LocalRewards::Status(std::function<void(const RewardsStatus&)> done) {
     const int prize = p->GetInt(Key(kUnseenSpinPrize));
     s.unseenSpinPrize = prize >= 0 && prize < SpinPrizes::kCount ? prize : -1;
   }
-  s.coins = p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance;
+  s.coins = Database::GetPlayerCoins(userId_);
   done(s);
 }
 
@@ -135,9 +135,9 @@ void LocalRewards::ClaimDailyBonus(std::function<void(const RewardClaim&)> done)
       refused = true;
       return false;
     }
-    balance = AddCoins(p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance, amount);
+    balance = AddCoins(Database::GetPlayerCoins(userId_), amount);
     p->SetInt(Key(kSavedDailyBonusCoins), amount);
-    p->SetInt(Key(kCoins), balance);
+    Database::SetPlayerCoins(userId_, balance);
     p->SetString(Key(kSavedDailyBonusDate), std::to_string(now.day));
     p->SetString(Key(kDailyBonusLocalDate), now.DayText());
     return true;
@@ -174,7 +174,7 @@ void LocalRewards::ClaimExtraSpin(std::function<void(const RewardClaim&)> done) 
     return true;
   });
   c.refusal = refused ? RewardRefusal::AlreadyClaimed : kept ? RewardRefusal::None : RewardRefusal::Unavailable;
-  c.coins = p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance;
+  c.coins = Database::GetPlayerCoins(userId_);
   done(c);
 }
 
@@ -207,8 +207,8 @@ void LocalRewards::Spin(std::function<void(const SpinOutcome&)> done) {
       usedExtra = true;
     }
     prizeIndex = services_.random ? services_.random->Range(0, SpinPrizes::kCount) : 0;
-    balance = AddCoins(p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance, SpinPrizes::kCoins[prizeIndex]);
-    p->SetInt(Key(kCoins), balance);
+    balance = AddCoins(Database::GetPlayerCoins(userId_), SpinPrizes::kCoins[prizeIndex]);
+    Database::SetPlayerCoins(userId_, balance);
     p->SetInt(Key(kUnseenSpinPrize), prizeIndex);
     return true;
   });
@@ -253,7 +253,7 @@ void LocalRewards::ClaimAdBonus(std::function<void(const RewardClaim&)> done) {
   });
   c.refusal = refused ? RewardRefusal::AlreadyClaimed : kept ? RewardRefusal::None : RewardRefusal::Unavailable;
   if (c.granted()) c.amount = waiting;
-  c.coins = p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance;
+  c.coins = Database::GetPlayerCoins(userId_);
   done(c);
 }
 
@@ -269,17 +269,17 @@ void LocalRewards::CollectAdBonus(std::function<void(const RewardClaim&)> done) 
   // The waiting amount is cleared in the write that credits it: a second collection finds 0.
   const bool kept = p->Transact([&] {
     amount = p->HasKey(Key(kAdCoinsWaiting)) ? std::max(0, p->GetInt(Key(kAdCoinsWaiting))) : 0;
-    balance = p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance;
+    balance = Database::GetPlayerCoins(userId_);
     if (amount == 0) return false;
     balance = AddCoins(balance, amount);
-    p->SetInt(Key(kCoins), balance);
+    Database::SetPlayerCoins(userId_, balance);
     p->SetInt(Key(kAdCoinsWaiting), 0);
     return true;
   });
   if (!kept && amount > 0) {
     c.refusal = RewardRefusal::Unavailable;
     amount = 0;
-    balance = p->HasKey(Key(kCoins)) ? p->GetInt(Key(kCoins)) : kFreshBalance;
+    balance = Database::GetPlayerCoins(userId_);
   }
   c.amount = amount;
   c.coins = balance;
