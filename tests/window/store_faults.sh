@@ -111,26 +111,31 @@ done
 [ -s "$live/preferences.db" ] || fail "the store was not made before the disk filled"
 # Whatever room the game's own files give back (a picture it could not cache) is taken
 # again at once, so the disk stays full until the test frees it.
+fill() {
+  dd if=/dev/zero of="$tmp/disk/filler" bs=1M oflag=append conv=notrunc 2>/dev/null || true
+  for n in 4096 512 64 1; do
+    while head -c "$n" /dev/zero >>"$tmp/disk/filler" 2>/dev/null; do :; done
+  done
+}
+fill
 (
   while :; do
-    for n in 65536 4096 512 64 1; do
-      while head -c "$n" /dev/zero >>"$tmp/disk/filler" 2>/dev/null; do :; done
-    done
+    fill
     sleep 0.02
   done
 ) &
 filler=$!
 pids+=("$filler")
 seen=""
-for _ in $(seq 80); do
+for _ in $(seq 60); do
   import -window "$wid" "$tmp/live.png" 2>/dev/null || true
   if [ -s "$tmp/live.png" ] && plate_shown "$tmp/live.png"; then
     seen=1
     break
   fi
-  sleep 0.1
 done
-[ -n "$seen" ] || fail "the failed write was not told on the screen"
+[ -n "$seen" ] || fail "the failed write was not told on the screen (sound switch in the file:" \
+  "$(sqlite3 "$live/preferences.db" "SELECT text_value FROM preferences WHERE key = 'velmoraSoundStatus'" 2>&1))"
 kill "$filler"
 wait "$filler" 2>/dev/null || true
 rm -f "$tmp/disk/filler"
