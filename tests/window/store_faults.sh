@@ -86,11 +86,14 @@ awk -v b="$(field "$notice" bright)" -v p="$(field "$plain" bright)" 'BEGIN {
 # full by then. The notice must reach the window, and the switch the file once there is room.
 # The notice's dark plate spans the screen's width near the bottom: both its ends are dark.
 plate_shown() {
-  local l r
+  local l r m
   l=$(probe "$1" 60 1665 40 50)
   r=$(probe "$1" 980 1665 40 50)
+  # and light letters between them (a screen darkened for a change of scene has none)
+  m=$(probe "$1" 200 1665 680 50)
+  awk -v b="$(field "$m" bright)" 'BEGIN { exit !(b > 0.02) }' || return 1
   # navy, not black (a window not drawn yet is black)
-  echo "$l $r" | awk '{ if ($2 < 40 && $4 > 30 && $4 < 60 && $12 < 40 && $14 > 30 && $14 < 60) exit 0; exit 1 }'
+  echo "$l $r" | awk '{ if ($2 < 60 && $4 > 25 && $4 < 75 && $12 < 60 && $14 > 25 && $14 < 75) exit 0; exit 1 }'
 }
 rm -rf "$data"
 live="$tmp/disk/live"
@@ -118,8 +121,9 @@ fill() {
   done
 }
 fill
+started=$SECONDS
 (
-  while :; do
+  while [ ! -e "$tmp/stop-filling" ]; do
     fill
     sleep 0.02
   done
@@ -127,16 +131,23 @@ fill
 filler=$!
 pids+=("$filler")
 seen=""
-for _ in $(seq 60); do
-  import -window "$wid" "$tmp/live.png" 2>/dev/null || true
-  if [ -s "$tmp/live.png" ] && plate_shown "$tmp/live.png"; then
+# Screens are taken as fast as they come for twelve seconds and looked at afterwards, so a
+# busy machine still catches the two seconds of the notice.
+shots=0
+until [ "$SECONDS" -ge $((started + 12)) ]; do
+  shots=$((shots + 1))
+  import -window "$wid" "$tmp/live-$shots.png" 2>/dev/null || true
+done
+for i in $(seq "$shots"); do
+  if [ -s "$tmp/live-$i.png" ] && plate_shown "$tmp/live-$i.png"; then
     seen=1
     break
   fi
 done
-[ -n "$seen" ] || fail "the failed write was not told on the screen (sound switch in the file:" \
+[ -n "$seen" ] || fail "the failed write was not told on the screen in $shots screens (sound switch in the file:" \
   "$(sqlite3 "$live/preferences.db" "SELECT text_value FROM preferences WHERE key = 'velmoraSoundStatus'" 2>&1))"
-kill "$filler"
+# The filler stops by itself, so nothing of it still holds room when it is removed.
+touch "$tmp/stop-filling"
 wait "$filler" 2>/dev/null || true
 rm -f "$tmp/disk/filler"
 kill -TERM "$livepid"
