@@ -154,6 +154,12 @@ Outcome OutcomeOf(int rc) {
   }
 }
 
+// A lock held by someone else passes: the write fails as it is, and the file is not left.
+bool IsBusy(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 SaveProblem ProblemOf(int rc, int systemErrno) {
   const int primary = rc & 0xff;
   if (primary == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT) return SaveProblem::kDiskFull;
@@ -972,7 +978,7 @@ bool SqlitePreferencesStore::Write(int which, const std::string& key, const std:
     const int rc = sqlite3_extended_errcode(db_);
     const int systemErrno = sqlite3_system_errno(db_);
     Fail("write failed");
-    const bool fromFile = !inMemory_ && !file_.empty();
+    const bool fromFile = !inMemory_ && !file_.empty() && !IsBusy(rc);
     if (inTransaction_) {
       transactionFailed_ = true;  // Transact rolls back the whole transaction
       if (fromFile) {
@@ -1002,7 +1008,7 @@ bool SqlitePreferencesStore::Transact(const std::function<bool()>& body) {
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       Fail("write failed");
-      if (!fromFile) return false;
+      if (!fromFile || IsBusy(rc)) return false;
       Detach(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
       continue;
     }
@@ -1037,7 +1043,7 @@ bool SqlitePreferencesStore::Transact(const std::function<bool()>& body) {
       const int code = sqlite3_extended_errcode(db_), systemErrno = sqlite3_system_errno(db_);
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       transactionKeys_.clear();
-      if (!fromFile) return false;
+      if (!fromFile || IsBusy(code)) return false;
       Detach(code, systemErrno);
       continue;
     }
