@@ -36,7 +36,7 @@ constexpr auto kIdleTime = std::chrono::seconds(300);
 constexpr size_t kWebSocketBackstop = 4 * 1024 * 1024;
 
 template <class Next>
-class Session : public std::enable_shared_from_this<Session<Next>> {
+class Session : public Peer, public std::enable_shared_from_this<Session<Next>> {
  public:
   static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
 
@@ -44,7 +44,13 @@ class Session : public std::enable_shared_from_this<Session<Next>> {
   Session(Service& service, asio::thread_pool& workers, tcp::socket socket, Args&... tls)
       : service_(service), workers_(workers), ws_(std::move(socket), tls...) {}
 
+  void Push(std::string frame) override {
+    asio::post(ws_.get_executor(),
+               [self = this->shared_from_this(), frame = std::move(frame)]() mutable { self->Send(std::move(frame)); });
+  }
+
   void Run() {
+    state_.peer = this->shared_from_this();
     beast::error_code ec;
     auto remote = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
     state_.address = ec ? "unknown" : remote.address().to_string();
@@ -184,7 +190,7 @@ class Session : public std::enable_shared_from_this<Session<Next>> {
   }
 
   void Send(std::string frame) {
-    if (!open_) return;
+    if (!open_ || closed_) return;
     outbox_.push_back(std::move(frame));
     if (!writing_) Write();
   }

@@ -25,7 +25,7 @@ const char* UsageText() {
          "Options:\n"
          "  --data DIR             folder of the embedded store (velmora-server.db)\n"
          "  --postgres URL         a PostgreSQL connection string, e.g. postgresql://user@127.0.0.1:5432/velmora\n"
-         "  --listen HOST:PORT     where to accept WebSocket connections (default 127.0.0.1:8787; port 0 picks one)\n"
+         "  --listen HOST:PORT     where to accept WebSocket connections (default 127.0.0.1:7460; port 0 picks one)\n"
          "  --tls-cert FILE        PEM certificate chain: serve wss:// (needs --tls-key)\n"
          "  --tls-key FILE         PEM private key of the certificate\n"
          "  --workers N            threads that run requests (default 8)\n"
@@ -108,7 +108,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
   if (out.action == Options::Action::kResetToken && (listen_given || !out.listen.tls_cert.empty())) {
     return "reset-token takes only the store options";
   }
-  if (!listen_given) out.listen.port = 8787;
+  if (!listen_given) out.listen.port = 7460;
   return {};
 }
 

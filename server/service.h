@@ -3,6 +3,7 @@
 // handler, the hello and sign-in gates, and the turning of answers into frames. It knows
 // nothing of sockets, so the same handling serves plain and TLS connections, tests and the
 // fuzzer; the coin-room requests join the table later.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,22 @@
 
 namespace velmora::server {
 
+// The way back to a connection for messages the server sends of its own accord (a match
+// running on its own strand pushes its moves through it). Safe from any thread; does
+// nothing once the connection has gone.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  virtual void Push(std::string frame) = 0;
+};
+
 // What the service knows about one connection. Only the connection's own request in
 // progress reads or writes it.
 struct ConnectionState {
   std::string address;
   bool greeted = false;
   SignedIn who;
+  std::weak_ptr<Peer> peer;
 };
 
 struct Reply {
