@@ -192,6 +192,9 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
     ::close(out[0]);
     ::close(out[1]);
     ::execv(argv[0], argv.data());
+    const char message[] = "velmora-server could not be started\n";
+    ssize_t ignored = ::write(2, message, sizeof message - 1);
+    (void)ignored;
     ::_exit(127);
   }
   ::close(out[1]);
@@ -206,8 +209,11 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
   ::close(out[0]);
   std::smatch m;
   if (!std::regex_search(line, m, std::regex("listening on wss?://127\\.0\\.0\\.1:([0-9]+)/"))) {
-    Stop();
-    throw std::runtime_error("velmora-server did not start: \"" + line + "\"");
+    int status = Stop();
+    throw std::runtime_error("velmora-server did not start (" +
+                             (status >= 0 ? "exit code " + std::to_string(status)
+                                          : "signal " + std::to_string(-status)) +
+                             "): \"" + line + "\"");
   }
   port_ = static_cast<uint16_t>(std::stoi(m[1]));
 }
