@@ -24,10 +24,21 @@
 #include "platform/store/sqlite_preferences.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/write_through.h"
+#endif
 
 using namespace velmora;
 
 namespace {
+
+// Work done beside the start: on a worker thread on the desktop; a web page has one thread,
+// so there it runs when its result is first needed.
+#ifdef __EMSCRIPTEN__
+constexpr std::launch kBeside = std::launch::deferred;
+#else
+constexpr std::launch kBeside = std::launch::async;
+#endif
 
 // The pictures live in assets/ beside the program, or in the source tree it was built from.
 std::string FindAssetDir(const char* argv0) {
@@ -35,7 +46,10 @@ std::string FindAssetDir(const char* argv0) {
   if (const char* env = std::getenv("VELMORA_ASSET_DIR"); env && *env) candidates.push_back(env);
   std::error_code ec;
   auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  if (!ec) candidates.push_back((exe.parent_path() / "assets").string());
+  if (!ec) {
+    candidates.push_back((exe.parent_path() / "assets").string());
+    candidates.push_back((exe.parent_path().parent_path() / "share" / "velmora" / "assets").string());  // installed
+  }
   (void)argv0;
   candidates.push_back(VELMORA_SOURCE_ASSET_DIR);
   for (auto& c : candidates)
@@ -92,7 +106,7 @@ int main(int argc, char** argv) {
   // The saved data opens and is checked on a worker while the window and its renderer start:
   // neither has to wait for the other.
   StoreOpenReport report;
-  std::future<std::unique_ptr<SqlitePreferencesStore>> opening = std::async(std::launch::async, [&] {
+  std::future<std::unique_ptr<SqlitePreferencesStore>> opening = std::async(kBeside, [&] {
     return SqlitePreferencesStore::Open(std::filesystem::path(dataDir) / "preferences.db", &report,
                                         SodiumCredentialStore::CheckerFor(std::filesystem::path(dataDir)));
   });
@@ -104,6 +118,9 @@ int main(int argc, char** argv) {
   so.silent = cl.mute;
   so.cacheDir = (std::filesystem::path(dataDir) / "cache" / "pictures").string();
   so.pictureFile = CountryCatalog::FlagFile;
+#ifdef __EMSCRIPTEN__
+  so.cacheDir.clear();  // the browser's storage holds saved data, not rasterized pictures
+#endif
   SdlStartError err;
   std::unique_ptr<SdlPlatform> sdl = OpenSdlPlatform(so, &err);
   std::unique_ptr<SqlitePreferencesStore> prefs = opening.get();
@@ -112,14 +129,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   SodiumCredentialStore credentials(*prefs, std::filesystem::path(dataDir));
-  Database::Attach(prefs.get(), &credentials);
+  IPreferencesStore* gamePrefs = prefs.get();
+  ICredentialStore* gameCredentials = &credentials;
+#ifdef __EMSCRIPTEN__
+  WriteThroughPreferences webPrefs(*prefs);
+  WriteThroughCredentials webCredentials(credentials);
+  gamePrefs = &webPrefs;
+  gameCredentials = &webCredentials;
+  PersistSavedData();  // a new file, or a damaged one kept aside and its fresh successor
+#endif
+  Database::Attach(gamePrefs, gameCredentials);
 
   SystemClock clock;
   Random random;  // from the system's random source, unless a run is to be replayed
   if (cl.seed) random.Seed(*cl.seed);
   Services services;
-  services.prefs = prefs.get();
-  services.credentials = &credentials;
+  services.prefs = gamePrefs;
+  services.credentials = gameCredentials;
   services.audio = &sdl->audio();
   services.clock = &clock;
   services.device = &sdl->device();

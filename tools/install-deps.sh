@@ -14,6 +14,11 @@ PACKAGES=(
   imagemagick
   libboost1.81-dev nlohmann-json3-dev libpqxx-dev libssl-dev openssl libjpeg-dev libpng-dev
   postgresql
+  # The web build: the compiler, what fetches and unpacks Debian's sources of its libraries,
+  # and the browser its test drives.
+  emscripten dpkg-dev xz-utils tcl chromium
+  # Desktop packages and their checks.
+  appstream desktop-file-utils file
 )
 
 missing=()
@@ -22,6 +27,11 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# npm drives the browser test; a Node.js from elsewhere may bring its own.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

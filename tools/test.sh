@@ -3,7 +3,8 @@
 # scene tests, the tests that start the real program in a window under Xvfb, a short
 # simulator soak, and the game service's tests against its embedded store and a private
 # PostgreSQL cluster. A second pass runs the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. Then the desktop package is checked, and the web build is made
+# and driven through in a headless browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -27,3 +28,11 @@ corpus=$(mktemp -d)
 cp tests/fuzz/corpus/* "$corpus"/
 ./build-fuzz/fuzz-base64-texture -max_total_time=60 -rss_limit_mb=2048 -max_len=65536 "$corpus"
 rm -rf "$corpus"
+
+# The desktop package from the Release build: packed, unpacked and checked.
+bash tests/package/deb_test.sh build
+
+# The game in the browser: the web build (its libraries are built once from Debian's sources
+# and kept outside the clone) and the browser test on it in the system's Chromium.
+bash tools/build-web.sh
+bash tests/web/run.sh

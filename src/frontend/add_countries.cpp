@@ -232,7 +232,11 @@ std::vector<std::string> RenderedFlagFolders() {
   if (!ec) {
     folders.push_back((exe.parent_path() / "flags").string());
     folders.push_back((exe.parent_path().parent_path() / "flags").string());
+    folders.push_back((exe.parent_path().parent_path() / "share" / "velmora" / "flags").string());  // installed
   }
+#ifdef __EMSCRIPTEN__
+  folders.push_back("/flags");  // packed into the web page's files
+#endif
   return folders;
 }
 

@@ -4,7 +4,11 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <fontconfig/fontconfig.h>
+#endif
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,6 +49,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Work done beside the frame loop: on a worker thread on the desktop; a web page has one
+// thread, so there the work runs when its result is first needed.
+#ifdef __EMSCRIPTEN__
+constexpr std::launch kBeside = std::launch::deferred;
+#else
+constexpr std::launch kBeside = std::launch::async;
+#endif
+
 // Files of picture paths that live outside images/ (country flags by name).
 std::function<std::string(const std::string&)> gPictureFile;
 
@@ -54,6 +66,7 @@ struct FontFiles {
   std::string regular, bold;
 };
 
+#ifndef __EMSCRIPTEN__
 std::string MatchFont(const char* pattern, const std::string& wantFamily) {
   std::string out;
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
@@ -76,8 +89,18 @@ std::string MatchFont(const char* pattern, const std::string& wantFamily) {
   return out;
 }
 
-FontFiles FindFonts() {
+#endif
+
+// A font packed beside the pictures (the web build's) wins; otherwise the system's.
+FontFiles FindFonts(const std::string& assetDir) {
   FontFiles f;
+  std::string packed = assetDir + "/fonts/";
+  if (access((packed + "Comfortaa-Bold.ttf").c_str(), R_OK) == 0) {
+    f.bold = packed + "Comfortaa-Bold.ttf";
+    f.regular = access((packed + "Comfortaa-Regular.ttf").c_str(), R_OK) == 0 ? packed + "Comfortaa-Regular.ttf" : f.bold;
+    return f;
+  }
+#ifndef __EMSCRIPTEN__
   if (!FcInit()) return f;
   for (const char* family : {"Comfortaa", "Quicksand"}) {
     std::string bold = MatchFont((std::string(family) + ":weight=bold").c_str(), family);
@@ -88,6 +111,7 @@ FontFiles FindFonts() {
       return f;
     }
   }
+#endif
   return f;
 }
 
@@ -110,7 +134,7 @@ class SdlAudio : public IAudio {
     Mix_AllocateChannels(16);
     owner_.assign(16, 0);
     // The background track takes a moment to synthesize; do it beside the first frames.
-    music_ = std::async(std::launch::async, [] { return synth::ToWav(synth::Render("music")); });
+    music_ = std::async(kBeside, [] { return synth::ToWav(synth::Render("music")); });
   }
   ~SdlAudio() override { Close(); }
   // Stops every sound and closes the device; must run before SDL itself shuts down.
@@ -158,7 +182,7 @@ class SdlAudio : public IAudio {
   // Called once per frame: starts what waited for its sound to be ready.
   void Pump() {
     if (!open_ || pending_.empty()) return;
-    if (music_.valid() && music_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    if (music_.valid() && music_.wait_for(std::chrono::seconds(0)) != std::future_status::timeout) {
       musicWav_ = music_.get();
       SDL_RWops* rw = SDL_RWFromConstMem(musicWav_.data(), static_cast<int>(musicWav_.size()));
       if (Mix_Chunk* c = Mix_LoadWAV_RW(rw, 1)) chunks_["music"] = c;
@@ -213,6 +237,9 @@ int MemoryMB() {
   return static_cast<int>(static_cast<long long>(pages) * size / (1024 * 1024));
 }
 
+#ifdef __EMSCRIPTEN__
+bool HasDefaultRoute() { return EM_ASM_INT({ return navigator.onLine ? 1 : 0; }) != 0; }
+#else
 bool HasDefaultRoute() {
   // A default route on an interface means some network is up; the loopback never counts.
   std::ifstream f("/proc/net/route");
@@ -235,6 +262,7 @@ bool HasDefaultRoute() {
   }
   return false;
 }
+#endif
 
 // ---------------------------------------------------------------- renderer
 
@@ -633,7 +661,7 @@ class SdlRenderer : public IRenderer {
     }
     if (jobs.size() < 2) return;  // one picture gains nothing from a thread
     std::vector<std::future<Raster>> done;
-    for (auto& j : jobs) done.push_back(std::async(std::launch::async, RasterizeSvg, j));
+    for (auto& j : jobs) done.push_back(std::async(kBeside, RasterizeSvg, j));
     for (size_t i = 0; i < jobs.size(); ++i) prepared_[jobs[i].key] = done[i].get();
   }
 
@@ -925,6 +953,15 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     if (on) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
   }
   void Quit() override { quit_ = true; }
+#ifdef __EMSCRIPTEN__
+  // The browser opens the address in a new tab; it has no way to say that nothing took it.
+  bool OpenURL(const std::string& url) override { return SDL_OpenURL(url.c_str()) == 0; }
+  bool OpenURLWatched(const std::string& url, std::function<void()>) override { return OpenURL(url); }
+  // The page hands the text to the browser's share sheet where there is one, else copies it.
+  void SetClipboardText(const std::string& text) override {
+    EM_ASM({ if (Module.velmoraShare) Module.velmoraShare(UTF8ToString($0)); }, text.c_str());
+  }
+#else
   bool OpenURL(const std::string& url) override { return OpenURLWatched(url, nullptr); }
   // The desktop's opener runs as a child of its own; its exit status tells whether some
   // program took the address (xdg-open exits non-zero when it finds no browser).
@@ -944,6 +981,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     return true;
   }
   void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+#endif
   bool NetworkReachable() const override { return HasDefaultRoute(); }
 
   int Run(Engine& engine) override {
@@ -970,10 +1008,13 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       long wakeups = 0, presents = 0;
     } settledAt;
     std::vector<double> frameWork;  // seconds of work per frame, once settled
-    while (!quit_) {
+    int code = 0;
+    // One frame of the loop; false once the loop is over.
+    std::function<bool()> frame = [&]() -> bool {
+      if (quit_) return false;
       auto frameStart = Clock::now();
       PumpEvents(engine);
-      if (quit_) break;
+      if (quit_) return false;
       ++wakeups;
       PollOpeners();
       float dt = std::chrono::duration<float>(frameStart - last).count();
@@ -1017,8 +1058,8 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         wallAt120 = Clock::now();
       }
       if (lastFrame) {
-        if (!options_.screenshot.empty() && !SaveScreenshot(options_.screenshot)) return 1;
-        break;
+        if (!options_.screenshot.empty() && !SaveScreenshot(options_.screenshot)) code = 1;
+        return false;
       }
       if (benchSeconds > 0) {
         // The figures leave out the first seconds of start-up: they cover the settled screen.
@@ -1043,13 +1084,14 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
             }
           }
           std::fflush(stdout);
-          break;
+          return false;
         }
       }
+#ifndef __EMSCRIPTEN__
       auto due = frameStart + std::chrono::microseconds(1000000 / std::max(1, fps_));
       // With nothing animating and no task due, block on input until the next task instead of
       // waking every frame. A run that counts frames (tests, screenshots) never sleeps.
-      if (quit_) break;
+      if (quit_) return false;
       if (options_.maxFrames == 0 && !dirty_ && !audio_.Waiting()) {
         double idle = engine.IdleSeconds();
         if (idle > 1.0 / std::max(1, fps_)) {
@@ -1066,15 +1108,29 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
           // Sleep until the task is due; input or a wake-up ends the wait early and stays queued.
           SDL_WaitEventTimeout(nullptr, ms);
           sleptIdle = true;
-          continue;
+          return true;
         }
       }
       // Sleep until the next frame is due; input waits in the queue for the next frame.
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()).count();
       if (left > 500) SDL_Delay(static_cast<Uint32>(left / 1000));
+#endif
+      return true;
+    };
+#ifdef __EMSCRIPTEN__
+    // The browser calls a frame each time it paints. This call does not return: the page
+    // keeps running after main() has given control back, with everything main() holds alive.
+    emscripten_set_main_loop_arg(
+        [](void* f) {
+          if (!(*static_cast<std::function<bool()>*>(f))()) emscripten_cancel_main_loop();
+        },
+        &frame, 0, 1);
+#else
+    while (frame()) {
     }
+#endif
     engine.wakeHook = nullptr;
-    return 0;
+    return code;
   }
 
  private:
@@ -1458,10 +1514,23 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// The page calls this when the browser's back gesture (or button) pops the history entry it
+// keeps for the game: the game sees its back key.
+extern "C" EMSCRIPTEN_KEEPALIVE void velmora_back() {
+  SDL_Event ev{};
+  ev.type = SDL_KEYDOWN;
+  ev.key.state = SDL_PRESSED;
+  ev.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+  ev.key.keysym.sym = SDLK_AC_BACK;
+  SDL_PushEvent(&ev);
+}
+#endif
+
 std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStartError* error) {
   gPictureFile = options.pictureFile;
   // Asking fontconfig takes a while on a cold start: do it beside opening the window.
-  std::future<FontFiles> fontSearch = std::async(std::launch::async, FindFonts);
+  std::future<FontFiles> fontSearch = std::async(kBeside, FindFonts, options.assetDir);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -40,8 +40,12 @@ std::string Stamp() {
 }  // namespace
 
 int RenameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef __EMSCRIPTEN__
+  int err = ENOSYS;  // the browser's file system has no renameat2
+#else
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
+#endif
   if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
   // The file system cannot rename without replacing: a hard link fails on an existing name.
   if (::link(from.c_str(), to.c_str()) == 0) {
