@@ -182,7 +182,10 @@ class SdlAudio : public IAudio {
   // Called once per frame: starts what waited for its sound to be ready.
   void Pump() {
     if (!open_ || pending_.empty()) return;
-    if (music_.valid() && music_.wait_for(std::chrono::seconds(0)) != std::future_status::timeout) {
+    // Music made in place (a web page has no worker thread) waits for the second frame, so
+    // the first one is not held up by it.
+    auto state = music_.valid() ? music_.wait_for(std::chrono::seconds(0)) : std::future_status::timeout;
+    if (state == std::future_status::ready || (state == std::future_status::deferred && ++deferredPumps_ > 1)) {
       musicWav_ = music_.get();
       SDL_RWops* rw = SDL_RWFromConstMem(musicWav_.data(), static_cast<int>(musicWav_.size()));
       if (Mix_Chunk* c = Mix_LoadWAV_RW(rw, 1)) chunks_["music"] = c;
@@ -227,6 +230,7 @@ class SdlAudio : public IAudio {
   std::map<int, Pending> pending_;
   std::future<std::vector<uint8_t>> music_;
   std::vector<uint8_t> musicWav_;
+  int deferredPumps_ = 0;
 };
 
 // ---------------------------------------------------------------- device
