@@ -187,14 +187,14 @@ async function settled(page) {
     return fail('the back gesture left the game');
   await waitFor(page, 'start menu after two back gestures', 5, region(750, 985, 70, 30, AMBER));
 
-  // PLAY, "Vs Computer", "2 Players", the colour panel's PLAY.
+  // PLAY, "Vs Computer", "2 Players", the colour panel's PLAY (the same points as the window test).
   await tap(page, 540, 920);
   await waitFor(page, 'main menu', 8, region(800, 895, 50, 30, AMBER));
   await tap(page, 540, 910);
   await waitFor(page, 'player count', 5, region(700, 835, 60, 30, AMBER));
   await tap(page, 540, 850);
-  await waitFor(page, 'colour panel', 5, region(700, 1325, 60, 30, GREEN));
-  await tap(page, 540, 1340);
+  await waitFor(page, 'colour panel', 5, region(700, 1405, 60, 30, GREEN));  // its PLAY, under the computer's level
+  await tap(page, 540, 1420);
 
   // The match: seat 0 plays red at the bottom left; its four tokens wait in its yard. A token
   // on a yard spot darkens it; an empty spot is light.

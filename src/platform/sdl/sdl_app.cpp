@@ -1483,7 +1483,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   }
 
   // Even with nothing to do the loop looks up now and then (a changed network, the date).
-  static constexpr double kLongestIdleSleep = 10.0;
+  [[maybe_unused]] static constexpr double kLongestIdleSleep = 10.0;  // (a web page never sleeps)
   static constexpr double kBenchSettleSeconds = 5.0;
 
   SdlOptions options_;
