@@ -164,15 +164,28 @@ async function settled(page) {
   if (Math.abs(L.cw - L.w * L.dpr) > 1 || Math.abs(L.ch - L.h * L.dpr) > 1)
     return fail(`the canvas has ${L.cw} x ${L.ch} pixels for ${L.w} x ${L.h} CSS pixels at ${L.dpr}: not sharp`);
   await waitFor(page, 'onboarding screen', 15, region(850, 1470, 40, 30, AMBER));
+  await sleep(1500);  // the banner comes up a moment after the screen
+  const strip = async () => {
+    const L3 = await layoutOf(page), s = await shot(page), cells = [];
+    for (let i = 0; i < 8; i++) cells.push(mean(L3, s, 120 + i * 105, 1800, 105, 90).reduce((a, b) => a + b));
+    return cells;
+  };
+  const withNetwork = await strip();
   await keep(page, 'onboarding');
 
   // The rest of the way runs with the browser saying it is offline, so no advert covers it;
-  // the next load reads navigator.onLine afresh.
+  // the next load reads navigator.onLine afresh, and the banner is gone.
   await page.evaluateOnNewDocument(() => Object.defineProperty(Navigator.prototype, 'onLine', { get: () => false }));
   await page.reload({ waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => window.Module && Module.firstFrameAt, { timeout: 30000 });
 
   // Splash, then onboarding: "PLAY AS GUEST", then the guest panel's "CONTINUE" (touch).
+  await waitFor(page, 'onboarding screen offline', 15, region(850, 1470, 40, 30, AMBER));
+  await sleep(1500);
+  const withoutNetwork = await strip();
+  if (withNetwork.every((v, i) => Math.abs(v - withoutNetwork[i]) < 30))
+    return fail('the foot of the screen is the same with and without the network: no banner, or a banner offline');
+  console.log('ok: the banner shows while the browser is online and not while it is offline');
   await enterAsGuest(page, 'without the network');
   await keep(page, 'start-menu');
 
