@@ -18,7 +18,8 @@ inline void PersistSavedData() {
 }
 
 // Forwards to the real store and has every kept set copied out; the sets inside a
-// transaction are copied once, when it ends.
+// transaction are copied once, when it ends. (A new kind of set on the store interface
+// needs its copy here too.)
 class WriteThroughPreferences : public IPreferencesStore {
  public:
   explicit WriteThroughPreferences(IPreferencesStore& inner) : inner_(inner) {}
@@ -33,6 +34,8 @@ class WriteThroughPreferences : public IPreferencesStore {
   std::string GetString(const std::string& key) const override { return inner_.GetString(key); }
   int32_t GetInt(const std::string& key) const override { return inner_.GetInt(key); }
   bool HasKey(const std::string& key) const override { return inner_.HasKey(key); }
+  std::optional<std::string> FindString(const std::string& key) const override { return inner_.FindString(key); }
+  std::optional<int32_t> FindInt(const std::string& key) const override { return inner_.FindInt(key); }
   bool Transact(const std::function<bool()>& body) override {
     ++depth_;
     bool kept = inner_.Transact(body);
