@@ -69,10 +69,11 @@ APT_OPTS=(-o "Dir::Etc::SourceList=$APT/sources.list" -o "Dir::Etc::SourceParts=
   -o "Dir::State::Lists=$APT/lists" -o "Dir::Cache=$APT" -o "Debug::NoLocking=1")
 [ "$(id -u)" -eq 0 ] && APT_OPTS+=(-o "APT::Sandbox::User=root")
 
-SOURCES=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype sqlite3 libsodium)
+SOURCES=(libsdl2 libsdl2-image libsdl2-ttf libsdl2-mixer freetype sqlite3 libsodium zlib libpng1.6 libjpeg-turbo)
 # The source of the version the desktop build uses, so both builds run the same library code.
 declare -A BINARY_OF=([libsdl2]=libsdl2-dev [libsdl2-image]=libsdl2-image-dev [libsdl2-ttf]=libsdl2-ttf-dev
-  [libsdl2-mixer]=libsdl2-mixer-dev [freetype]=libfreetype-dev [sqlite3]=libsqlite3-dev [libsodium]=libsodium-dev)
+  [libsdl2-mixer]=libsdl2-mixer-dev [freetype]=libfreetype-dev [sqlite3]=libsqlite3-dev [libsodium]=libsodium-dev
+  [zlib]=zlib1g-dev [libpng1.6]=libpng-dev [libjpeg-turbo]=libturbojpeg0-dev)
 declare -A VERSION
 for s in "${SOURCES[@]}"; do
   VERSION[$s]=$(dpkg-query -W -f='${Version}' "${BINARY_OF[$s]}" 2>/dev/null || true)
@@ -93,7 +94,21 @@ fetch_sources() {
     local v="${VERSION[$s]}" dir="$CACHE/src/$s-${VERSION[$s]}"
     echo "build-web: fetching the source of $s $v"
     rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get "${APT_OPTS[@]}" -qq source "$s${v:+=$v}" >/dev/null)
+    if ! (cd "$dir" && apt-get "${APT_OPTS[@]}" -qq source "$s${v:+=$v}" >/dev/null 2>"$dir.err"); then
+      # A mirror may lack the exact version of a security update: take the newest it has.
+      local got="" other
+      for other in $(apt-cache "${APT_OPTS[@]}" showsrc "$s" | sed -n 's/^Version: //p' | sort -u -V -r); do
+        [ "$other" = "$v" ] && continue
+        rm -rf "$dir" && mkdir -p "$dir"
+        if (cd "$dir" && apt-get "${APT_OPTS[@]}" -qq source "$s=$other" >/dev/null 2>>"$dir.err"); then
+          got=$other
+          break
+        fi
+      done
+      [ -n "$got" ] || { cat "$dir.err" >&2; exit 1; }
+      echo "build-web: $s $v is not on the mirror; built from $got"
+    fi
+    rm -f "$dir.err"
     local top
     top=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1)
     [ -n "$top" ] || { echo "build-web: apt-get source $s gave no folder" >&2; exit 1; }
@@ -107,17 +122,18 @@ src_of() { echo "$CACHE/src/$1-${VERSION[$1]}/tree"; }
 
 # ------------------------------------------------------------------ the libraries
 
-# Bump when a library's recipe below changes: the key names every input of the build.
+# One folder per emscripten version and recipe (bump RECIPE when the flags below change);
+# inside it each library is marked built for its own source version, so a new version of
+# one library rebuilds that one alone.
 RECIPE=1
-KEY="r$RECIPE-em$EMVER"
-for s in "${SOURCES[@]}"; do KEY+="-$s${VERSION[$s]}"; done
-KEY=$(printf '%s' "$KEY" | sha256sum | cut -c1-16)
-PREFIX="$CACHE/libs-$KEY"
+PREFIX="$CACHE/libs-em$EMVER-r$RECIPE"
 mkdir -p "$PREFIX/lib" "$PREFIX/include/SDL2" "$PREFIX/work"
 LIBCFLAGS=(-O2)
 
-built() { [ -f "$PREFIX/.$1" ]; }
-done_with() { touch "$PREFIX/.$1"; }
+declare -A SOURCE_OF=([sdl2]=libsdl2 [sdl2_image]=libsdl2-image [sdl2_ttf]=libsdl2-ttf [sdl2_mixer]=libsdl2-mixer
+  [freetype-zlib]=freetype [sqlite]=sqlite3 [sodium]=libsodium [zlib]=zlib [png]=libpng1.6 [turbojpeg]=libjpeg-turbo)
+built() { [ -f "$PREFIX/.$1-${VERSION[${SOURCE_OF[$1]}]}" ]; }
+done_with() { touch "$PREFIX/.$1-${VERSION[${SOURCE_OF[$1]}]}"; }
 
 # Compiles C files with emcc into one archive, $JOBS at a time.
 archive() {
@@ -153,18 +169,19 @@ build_sdl2() {
 }
 
 build_freetype() {
-  built freetype && return 0
+  built freetype-zlib && return 0
   echo "build-web: building FreeType ${VERSION[freetype]}"
   local b="$PREFIX/work/freetype"
   rm -rf "$b"
-  # TrueType outlines only: no compressed or bitmap-font helpers.
+  # With the zlib built here (the one the PNG library links too), and no other compressors.
   emcmake cmake -S "$(src_of freetype)" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$PREFIX/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="$PREFIX/include" -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
     -DCMAKE_C_FLAGS="${LIBCFLAGS[*]}" >"$b.log" 2>&1 || { tail -30 "$b.log"; exit 1; }
   cmake --build "$b" -j "$JOBS" >>"$b.log" 2>&1 || { tail -30 "$b.log"; exit 1; }
   cmake --install "$b" >>"$b.log" 2>&1
-  done_with freetype
+  done_with freetype-zlib
 }
 
 build_sdl2_image() {
@@ -249,6 +266,49 @@ build_sodium() {
   done_with sodium
 }
 
+build_zlib() {
+  built zlib && return 0
+  echo "build-web: building zlib ${VERSION[zlib]}"
+  local s
+  s=$(src_of zlib)
+  archive "$PREFIX/lib/libz.a" "${LIBCFLAGS[@]}" -DHAVE_UNISTD_H -DHAVE_STDARG_H -- \
+    "$s"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite,infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
+  cp "$s/zlib.h" "$s/zconf.h" "$PREFIX/include/"
+  done_with zlib
+}
+
+build_png() {
+  built png && return 0
+  echo "build-web: building libpng ${VERSION[libpng1.6]}"
+  local s
+  s=$(src_of libpng1.6)
+  # The library's own default configuration; no processor-specific code.
+  cp "$s/scripts/pnglibconf.h.prebuilt" "$PREFIX/include/pnglibconf.h"
+  cp "$s/png.h" "$s/pngconf.h" "$PREFIX/include/"
+  archive "$PREFIX/lib/libpng16.a" "${LIBCFLAGS[@]}" -I"$PREFIX/include" -DPNG_ARM_NEON_OPT=0 -DPNG_INTEL_SSE_OPT=0 -- \
+    "$s"/{png,pngerror,pngget,pngmem,pngpread,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
+  done_with png
+}
+
+build_turbojpeg() {
+  built turbojpeg && return 0
+  echo "build-web: building libjpeg-turbo ${VERSION[libjpeg-turbo]}"
+  local b="$PREFIX/work/turbojpeg" s
+  s=$(src_of libjpeg-turbo)
+  rm -rf "$b"
+  # The TurboJPEG calls in portable C: no SIMD, no programs, no shared library. (CMake's
+  # type-size probe misreads emscripten's output, so the 32-bit sizes are given.)
+  emcmake cmake -S "$s" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_SIMD=OFF -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF -DCMAKE_C_FLAGS="${LIBCFLAGS[*]}" \
+    -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 >"$b.log" 2>&1 ||
+    { tail -30 "$b.log"; exit 1; }
+  cmake --build "$b" -j "$JOBS" --target turbojpeg-static >>"$b.log" 2>&1 || { tail -30 "$b.log"; exit 1; }
+  cp "$b/libturbojpeg.a" "$PREFIX/lib/"
+  cp "$s/turbojpeg.h" "$PREFIX/include/"
+  done_with turbojpeg
+}
+
+build_zlib
 build_sdl2
 build_freetype
 build_sdl2_image
@@ -256,6 +316,8 @@ build_sdl2_ttf
 build_sdl2_mixer
 build_sqlite
 build_sodium
+build_png
+build_turbojpeg
 rm -rf "$PREFIX/work"
 echo "build-web: libraries ready in $PREFIX"
 [ "$LIBS_ONLY" -eq 1 ] && exit 0
