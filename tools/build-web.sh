@@ -4,7 +4,8 @@
 # service worker that keeps it playable offline.
 #
 # Emscripten's own library ports download from the internet, so SDL2, SDL2_image, SDL2_ttf,
-# SDL2_mixer, FreeType, SQLite and libsodium are built here from Debian's source packages.
+# SDL2_mixer, FreeType, SQLite, libsodium, zlib, libpng and libjpeg-turbo are built here from
+# Debian's source packages.
 # They are fetched with a private apt configuration (the system's sources stay untouched)
 # and kept outside the clone, keyed by their versions, so later runs reuse them:
 #   ${VELMORA_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-web}
