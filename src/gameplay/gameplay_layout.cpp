@@ -133,12 +133,16 @@ class TurnIndicatorMotion : public Component {
   explicit TurnIndicatorMotion(const std::array<TurnIndicator, 4>& indicators) : indicators_(indicators) {}
   void Update(float dt) override {
     constexpr float kPeriod = 0.9f;
-    t_ = std::fmod(t_ + dt, kPeriod);
-    const float s = std::sin(2 * kPi * t_ / kPeriod);
+    const bool moving = engine().cosmeticMotion;
+    float s = 0;
+    if (moving) {
+      t_ = std::fmod(t_ + dt, kPeriod);
+      s = std::sin(2 * kPi * t_ / kPeriod);
+    }
     for (int seat = 0; seat < 4; ++seat) {
       const TurnIndicator& i = indicators_[seat];
       i.diceBox->alpha = seat == GameController::playerTurn ? 1.0f : 0.55f;
-      if (!i.arrow->activeSelf()) continue;
+      if (!moving || !i.arrow->activeSelf()) continue;
       i.picture->localPosition = {i.rest.x, i.rest.y + i.direction * 9 * s};
       i.glow->color.a = 0.55f + 0.2f * s;
       const float k = 1 + 0.05f * s;

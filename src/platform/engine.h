@@ -95,6 +95,10 @@ class Engine {
   // backend's `wakeHook` is called so that a sleeping loop wakes up.
   void Wake();
   std::function<void()> wakeHook;
+  // False when no screen ever shows what is drawn (a simulator run): motion that is only for
+  // the eye (an arrow that bobs, a glow that breathes) may then stand still. Nothing a tap, a
+  // rule or a timer depends on may look at this.
+  bool cosmeticMotion = true;
   float time() const { return time_; }
   float deltaTime() const { return dt_; }
   long frameCount() const { return frame_; }

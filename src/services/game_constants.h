@@ -535,6 +535,18 @@ struct GameConstants {
 };
 
 // The one place where identifiers are compared: case-sensitive equality.
-inline bool Is(const std::string& value, const std::string& id) { return value == id; }
+// Identifiers are short and compared every frame: a mismatch of length or of the last letter
+// (where "MarkerSelect" and "MarkerMove" part) ends it before the letters are walked.
+inline bool Is(const std::string& value, const std::string& id) {
+  const size_t n = value.size();
+  if (n != id.size()) return false;
+  if (n == 0) return true;
+  const char* a = value.data();
+  const char* b = id.data();
+  if (a[n - 1] != b[n - 1]) return false;
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 }  // namespace velmora

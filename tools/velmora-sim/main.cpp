@@ -362,6 +362,8 @@ int main(int argc, char** argv) {
   HeadlessApp app(o.seed, nullptr, o.frameSeconds);
   Database::Attach(&app.prefs(), &app.credentials());
   RegisterScenes(app.engine());
+  // Nobody watches either: the arrow over the die stands still.
+  app.engine().cosmeticMotion = false;
   // Nobody listens: the simulated player has switched sound and music off.
   Register::isSoundPlaying = false;
   Database::SetMusicStatus("MusicPlayingFalse");
