@@ -22,6 +22,7 @@
 #include "rules/dice.h"
 #include "rules/game_controller.h"
 #include "rules/marker.h"
+#include "rules/snakes_race.h"
 #include "services/database.h"
 #include "services/game_constants.h"
 #include "model_check.h"
@@ -56,12 +57,14 @@ struct Options {
   // Plays every match from this seed instead of one drawn from --seed: replays a reported match.
   bool matchSeedGiven = false;
   uint64_t matchSeed = 0;
+  // "scene": through the real game-play scene; "model": on the rules alone, with no scene.
+  std::string through = "scene";
 };
 
 const char* kUsage =
     "Usage: velmora-sim --game ludo|snakes --mode computer|local --players 2|3|4 --matches N --seed S [--json]\n"
     "                   [--frame-seconds F] [--ai-seat N=expert|classic]... [--depth D] [--rotate]\n"
-    "                   [--check-model] [--choice best|random] [--match-seed M]\n"
+    "                   [--check-model] [--choice best|random] [--match-seed M] [--through scene|model]\n"
     "Plays N whole matches through the real game-play scene without a window and prints the results.\n"
     "Seats played by taps are played by an autopilot that taps where the die and tokens are drawn,\n"
     "through the same hit test as the window. The same seed gives the same matches. A stalled match,\n"
@@ -73,7 +76,9 @@ const char* kUsage =
     "  --choice C         best: the token the seat's computer level would take; random: any offered\n"
     "                     token, the die after a random number of frames, now and then a tap on\n"
     "                     something that is not offered\n"
-    "  --match-seed M     play every match from seed M (replays a reported match)\n";
+    "  --match-seed M     play every match from seed M (replays a reported match)\n"
+    "  --through T        scene (the default): through the real game-play scene; model: on the\n"
+    "                     rules alone, far faster (Snakes and Ladders)\n";
 
 // Whole numbers in plain digits only: no sign, no spaces.
 bool AllDigits(const char* text) {
@@ -150,6 +155,11 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       if (!v) return false;
       o->choice = v;
       if (o->choice != "best" && o->choice != "random") return *error = "--choice takes best or random", false;
+    } else if (a == "--through") {
+      const char* v = value();
+      if (!v) return false;
+      o->through = v;
+      if (o->through != "scene" && o->through != "model") return *error = "--through takes scene or model", false;
     } else if (a == "--ai-seat") {
       const char* v = value();
       if (!v) return false;
@@ -344,6 +354,22 @@ std::array<std::string, 4> LevelsOfMatch(const Options& o, long match) {
   return levels;
 }
 
+// One race on the rules alone, with a die of its own seeded from the match's seed. False when
+// it stalled.
+bool PlayModelRace(int players, uint64_t seed, int* winner, long* rolls) {
+  std::mt19937_64 die(seed);
+  std::uniform_int_distribution<int> face(1, 6);
+  SnakesRace race = StartRace(players);
+  *rolls = 0;
+  while (race.winner < 0) {
+    if (*rolls >= kRollsBeforeStalled) return false;
+    race = Roll(race, face(die));
+    ++*rolls;
+  }
+  *winner = race.winner;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -351,6 +377,14 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseArgs(argc, argv, &o, &error)) {
     std::fprintf(stderr, "velmora-sim: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (o.through == "model" && o.game != "snakes") {
+    std::fprintf(stderr, "velmora-sim: --through model plays Snakes and Ladders only\n\n%s", kUsage);
+    return 2;
+  }
+  if (o.through == "model" && o.checkModel) {
+    std::fprintf(stderr, "velmora-sim: --check-model checks the scene: it goes with --through scene\n\n%s", kUsage);
     return 2;
   }
   if (o.checkModel && o.game != "ludo") {
@@ -384,6 +418,21 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   for (long match = 0; match < o.matches; ++match) {
     const uint64_t seed = o.matchSeedGiven ? o.matchSeed : MatchSeed(o.seed, match);
+    if (o.through == "model") {
+      AI::seatLevel = LevelsOfMatch(o, match);
+      int winner = -1;
+      long rolls = 0;
+      if (!PlayModelRace(o.players, seed, &winner, &rolls)) {
+        std::fprintf(stderr, "velmora-sim: match %ld stalled on the rules alone (match seed %" PRIu64 ")\n", match, seed);
+        ++totals.stalled;
+        continue;
+      }
+      ++totals.finished;
+      ++totals.wins[winner];
+      ++(AI::IsExpert(winner) ? totals.expertWins : totals.classicWins);
+      totals.rollsInFinished += rolls;
+      continue;
+    }
     app.random().Seed(seed);
     log.clear();
     PrepareMatchFromCommandLine(cl);
@@ -474,17 +523,18 @@ int main(int argc, char** argv) {
         "\"rolls_mean\": %.3f, \"seconds\": %.3f, "
         "\"matches_per_second\": %.1f, \"levels\": [%s], \"expert_depth\": %d, \"expert_decisions\": %zu, "
         "\"expert_ms_p50\": %.4f, \"expert_ms_p99\": %.4f, \"expert_ms_worst\": %.4f, \"model_moves_checked\": %ld, "
-        "\"rotate\": %s, \"expert_wins\": %ld, \"classic_wins\": %ld}\n",
+        "\"rotate\": %s, \"expert_wins\": %ld, \"classic_wins\": %ld, \"through\": \"%s\"}\n",
         o.game.c_str(), o.mode.c_str(), o.players, o.choice.c_str(), o.matches, totals.finished, totals.stalled,
         totals.astray, totals.wins[0],
         totals.wins[1], totals.wins[2], totals.wins[3], rollsMean, seconds, perSecond, levels.c_str(), o.depth,
         decisionSeconds.size(), p50, p99, worst, check.moves(), o.rotate ? "true" : "false", totals.expertWins,
-        totals.classicWins);
+        totals.classicWins, o.through.c_str());
   } else {
     std::printf("game               %s\n", o.game.c_str());
     std::printf("mode               %s\n", o.mode.c_str());
     std::printf("players            %d\n", o.players);
     std::printf("choice             %s\n", o.choice.c_str());
+    std::printf("through            %s\n", o.through.c_str());
     std::printf("matches            %ld\n", o.matches);
     std::printf("finished           %ld\n", totals.finished);
     std::printf("stalled            %ld\n", totals.stalled);
