@@ -11,6 +11,7 @@
 
 #include "frontend/add_countries.h"
 #include "frontend/command_line.h"
+#include "frontend/online_account.h"
 #include "frontend/scene_table.h"
 #include "frontend/store_pages.h"
 #include "gameplay/demo_player.h"
@@ -18,12 +19,17 @@
 #include "platform/engine.h"
 #include "platform/house_ads.h"
 #include "frontend/register.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/net/beast_socket.h"
+#include "platform/net/service_client.h"
+#endif
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/instance_lock.h"
 #include "platform/store/sodium_credentials.h"
 #include "platform/store/sqlite_preferences.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "services/service_settings.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/write_through.h"
 #endif
@@ -156,12 +162,21 @@ int main(int argc, char** argv) {
     ads.interstitials[i].url = StorePages::CrossPromoted(static_cast<int>(i));
   ads.banner.url = StorePages::CrossPromoted(0);
   services.ads = &ads;
+  // The game service: accounts, the wallet, the rewards of a signed-in player.
+#ifndef __EMSCRIPTEN__
+  const std::string serviceUrl = cl.serviceUrl.empty() ? ServiceSettings::Url() : cl.serviceUrl;
+  ServiceClient game(std::make_unique<BeastSocket>(), serviceUrl);
+  services.game = &game;
+#endif
+  // In the browser there is no game service yet: every call answers "no connection".
 
   int code;
   {
     Engine engine(services);
     ads.Attach(&engine);
     RegisterScenes(engine);
+    // A session kept from an earlier run: the player starts signed in.
+    OnlineAccount::Restore();
     // What the player must know about the saved data reaches the screen as a short notice.
     if (report.recovered) {
       std::string notice = report.notice;
@@ -188,6 +203,7 @@ int main(int argc, char** argv) {
     Database::SetNoticeSink(nullptr);
     prefs->SetSaveListener(nullptr);
   }
+  OnlineAccount::service = nullptr;
   Database::Attach(nullptr, nullptr);
   return CheckedExit(code);
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/scene_table.h"
+#include "platform/service_url.h"
 
 namespace velmora {
 
@@ -50,6 +51,8 @@ std::string UsageText(const std::string& program) {
          "  --frames N           quit after N frames\n"
          "  --screenshot FILE    save the last frame as a PNG picture before quitting\n"
          "  --mute               open no sound device\n"
+         "  --service URL        reach the game service at URL (ws://HOST:PORT/ or wss://...)\n"
+         "                       instead of the address in assets/settings/service.ini\n"
          "  --play ludo|snakes   go straight into a match, with:\n"
          "    --mode computer|local  --players 2|3|4  --color Red|Blue|Yellow|Green\n";
 }
@@ -107,6 +110,10 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(&o.screenshot)) return r;
       if (o.screenshot.size() < 5 || o.screenshot.compare(o.screenshot.size() - 4, 4, ".png") != 0)
         r.error = "--screenshot takes a file name ending in .png";
+    } else if (a == "--service") {
+      if (!value(&o.serviceUrl)) return r;
+      if (!ServiceUrl::Parse(o.serviceUrl).ok)
+        r.error = "--service takes a ws://HOST:PORT/ or wss://HOST:PORT/ address, not \"" + o.serviceUrl + "\"";
     } else if (a == "--play") {
       if (!value(&o.playGame)) return r;
       if (o.playGame != "ludo" && o.playGame != "snakes") r.error = "--play takes ludo or snakes, not \"" + o.playGame + "\"";

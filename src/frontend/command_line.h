@@ -16,6 +16,7 @@ struct CommandLine {
   long frames = 0;          // 0 = run until closed
   std::string screenshot;
   bool mute = false;
+  std::string serviceUrl;   // empty = the address of assets/settings/service.ini
   // --play game --mode mode --players n --color c: straight into a match.
   std::string playGame, playMode, playColor;
   int playPlayers = 0;

@@ -1,47 +1,257 @@
 #include "frontend/login_scene.h"
 
+#include "frontend/account_forms.h"
+#include "frontend/login_layout.h"
 #include "frontend/register.h"
-#include "frontend/scene_kit.h"
+#include "frontend/show_toast.h"
+#include "frontend/start_menu.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "services/database.h"
 #include "services/game_constants.h"
 
 namespace velmora {
 
+using GC = GameConstants;
+namespace forms = account_forms;
+
+namespace {
+bool Shown(Engine& e, const std::string& name) {
+  Element* el = e.Find(name);
+  return el && el->activeSelf();
+}
+void Show(Engine& e, const std::string& name, bool on) {
+  if (Element* el = e.Find(name)) el->SetActive(on);
+}
+}  // namespace
+
 void LoginScene::Start() {
+  Engine& e = engine();
   if (audioSource) audioSource->clip = "click";
-  if (Element* back = engine().Find(kBackButton))
-    if (auto* b = back->Get<Button>()) b->AddListener([this] { BackBtn(); });
+  if (Element* main = e.Find(login_layout::kMainCanvas)) mainCanvas_ = main->Get<CanvasGroup>();
+  passwordEye_spriteCheck = 0;
+  Connect(GC::LOGIN_BUTTON, &LoginScene::LoginBtn);
+  Connect(GC::LOGIN_PASSWORD_EYE, &LoginScene::LoginPasswordEyeBtn);
+  Connect(GC::LOGIN_CREATE_ONE_BUTTON, &LoginScene::CreateOneBtn);
+  Connect(login_layout::kBackButton, &LoginScene::BackBtn);
+  Connect(GC::LOGIN_PLAY_AS_GUEST_BUTTON, &LoginScene::PlayAsGuestBtn);
+  Connect(GC::LOGIN_CANVAS_PLAY_AS_GUEST_BACK_BUTTON, &LoginScene::PlayAsGuestCanvasBackBtn);
+  Connect(GC::LOGIN_GUEST_IMAGE_FRAME, &LoginScene::GuestImageBtn);
+  Connect(GC::LOGIN_CANVAS_DEFAULT_PICS_BACK_BUTTON, &LoginScene::DefaultPicturesCanvasBackBtn);
+  Connect(GC::LOGIN_CANVAS_PLAY_AS_GUEST_CONTINUE_BUTTON, &LoginScene::PlayAsGuestContinueBtn);
+  Connect(GC::FORGET_PASSWORD, &LoginScene::ForgetPasswordBtn);
+  Connect(GC::CANVAS_FORGET_PASSWORD_BACK_BUTTON, &LoginScene::ForgetPasswordBackBtn);
+  Connect(GC::CANVAS_FORGET_PASSWORD_CONTINUE_BUTTON, &LoginScene::ForgetPasswordContinueBtn);
+  Connect(GC::CANVAS_RESET_PASSWORD_BACK_BUTTON, &LoginScene::ResetPasswordBackBtn);
+  Connect(GC::CANVAS_RESET_PASSWORD_CONTINUE_BUTTON, &LoginScene::ResetPasswordContinueBtn);
+  for (size_t i = 0; i < GC::LOGIN_DEFAULT_PICS.size(); ++i) {
+    if (Element* pic = e.Find(GC::LOGIN_DEFAULT_PICS[i]))
+      if (auto* b = pic->Get<Button>()) b->AddListener([this, i] { ChooseDefaultPicture(i); });
+  }
+  // The user name of the last account signed in on this device is offered again.
+  if (Element* user = e.Find(GC::LOGIN_USERNAME))
+    if (auto* field = user->Get<InputField>()) field->text = Database::GetUserName();
+}
+
+void LoginScene::Connect(const std::string& control, void (LoginScene::*handler)()) {
+  Element* e = engine().Find(control);
+  auto* button = e ? e->Get<Button>() : nullptr;
+  if (!button) {
+    engine().Get(control);  // a control missing from the layout: say so loudly
+    return;
+  }
+  button->AddListener([this, handler] { (this->*handler)(); });
+}
+
+void LoginScene::Click() {
+  if (Register::isSoundPlaying && audioSource) audioSource->Play();
+}
+
+void LoginScene::SetMainScreenTaps(bool on) {
+  if (mainCanvas_) mainCanvas_->interactable = on;
 }
 
 void LoginScene::Update(float) {
-  if (engine().BackKeyDown()) BackBtn();
+  Engine& e = engine();
+  if (!e.BackKeyDown()) return;
+  if (Shown(e, GC::LOGIN_CANVAS_DEFAULT_IMAGES)) {
+    DefaultPicturesCanvasBackBtn();
+  } else if (Shown(e, GC::LOGIN_CANVAS_PLAY_AS_GUEST)) {
+    PlayAsGuestCanvasBackBtn();
+  } else if (Shown(e, GC::CANVAS_RESET_PASSWORD)) {
+    ResetPasswordBackBtn();
+  } else if (Shown(e, GC::CANVAS_FORGET_PASSWORD)) {
+    ForgetPasswordBackBtn();
+  } else {
+    BackBtn();
+  }
+}
+
+void LoginScene::SignedIn(const ServiceReply& reply, const std::string& button, const std::string& caption) {
+  busy_ = false;
+  forms::SetBusy(engine(), button, false, caption);
+  if (!reply.ok) {
+    ShowToast::MyShowToastMethod(engine(), reply.message);
+    return;
+  }
+  Register::Game = GC::VELMORA;
+  Register::RegisterScreen = false;
+  engine().LoadScene(GC::STARTMENU_SCENE);
+}
+
+void LoginScene::LoginBtn() {
+  Click();
+  if (busy_) return;
+  Engine& e = engine();
+  const std::string username = forms::FieldText(e, GC::LOGIN_USERNAME);
+  const std::string password = forms::FieldText(e, GC::LOGIN_PASSWORD_OBJECT);
+  if (username.empty() || password.empty()) {
+    ShowToast::MyShowToastMethod(e, "Please enter your user name and password.");
+    return;
+  }
+  busy_ = true;
+  forms::SetBusy(e, GC::LOGIN_BUTTON, true, "LOG IN");
+  OnlineAccount::Login(username, password, guard_([this](const ServiceReply& reply) {
+    if (reply.ok) forms::ClearField(engine(), GC::LOGIN_PASSWORD_OBJECT);
+    SignedIn(reply, GC::LOGIN_BUTTON, "LOG IN");
+  }));
+}
+
+void LoginScene::LoginPasswordEyeBtn() {
+  Element* object = engine().Find(GC::LOGIN_PASSWORD_OBJECT);
+  Element* eye = engine().Find(GC::LOGIN_PASSWORD_EYE);
+  auto* field = object ? object->Get<InputField>() : nullptr;
+  auto* picture = eye ? eye->Get<Image>() : nullptr;
+  if (!field || !picture) return;
+  if (passwordEye_spriteCheck == 0) {
+    picture->sprite = passwordEye_sprites[1];
+    field->contentType = ContentType::Standard;
+    passwordEye_spriteCheck = 1;
+  } else if (passwordEye_spriteCheck == 1) {
+    picture->sprite = passwordEye_sprites[0];
+    field->contentType = ContentType::Password;
+    passwordEye_spriteCheck = 0;
+  } else {
+    return;
+  }
+  // Switched off and on again so that it redraws its text in the new form.
+  object->SetActive(false);
+  object->SetActive(true);
+}
+
+void LoginScene::CreateOneBtn() {
+  Click();
+  engine().LoadScene(GC::REGISTER_SCENE);
 }
 
 void LoginScene::BackBtn() {
-  if (Register::isSoundPlaying && audioSource) audioSource->Play();
-  engine().LoadScene(GameConstants::REGISTER_SCENE);
+  Click();
+  engine().LoadScene(GC::REGISTER_SCENE);
 }
 
-void BuildLoginScene(Engine& engine) {
-  namespace colors = kit::colors;
-  kit::AddPersistentManagers(engine);
-  Element* canvas = kit::Canvas(engine, "LoginCanvas");
-  kit::Backdrop(canvas);
-  Element* logo = kit::Picture(canvas, "LoginLogo", "ui/splash_logo", {0, 560}, {560, 420});
-  logo->Get<Image>()->raycastTarget = false;
-  Element* panel = kit::Panel(canvas, "LoginPanel", {0, -120}, {900, 640});
-  Element* icon = kit::Picture(panel, "LoginIcon", "icons/profile", {0, 200}, {140, 140});
-  icon->Get<Image>()->color = colors::kSecondary;
-  icon->Get<Image>()->raycastTarget = false;
-  kit::Label(panel, "LoginTitle", "Login", {0, 70}, {800, 110}, 80, colors::kInk);
-  const Color muted{0.42f, 0.38f, 0.55f, 1};
-  kit::Label(panel, "LoginText", "Signing in is not available yet.", {0, -40}, {800, 60}, 38, muted)
-      ->Get<Text>()
-      ->bold = false;
-  kit::Label(panel, "LoginText2", "Play as a guest!", {0, -95}, {800, 60}, 38, muted)->Get<Text>()->bold = false;
-  kit::TextButton(panel, LoginScene::kBackButton, "BACK", {0, -220}, {480, 130}, colors::kPrimary, "icons/back");
-  Element* manager = engine.CreateRoot("LoginManager");
-  auto* controller = manager->Add<LoginScene>();
-  controller->audioSource = manager->Add<AudioSource>();
+void LoginScene::PlayAsGuestBtn() {
+  Click();
+  SetMainScreenTaps(false);
+  Show(engine(), GC::LOGIN_CANVAS_PLAY_AS_GUEST, true);
+}
+
+void LoginScene::PlayAsGuestCanvasBackBtn() {
+  Click();
+  SetMainScreenTaps(true);
+  Show(engine(), GC::LOGIN_CANVAS_PLAY_AS_GUEST, false);
+}
+
+void LoginScene::GuestImageBtn() {
+  Click();
+  Show(engine(), GC::LOGIN_CANVAS_PLAY_AS_GUEST, false);
+  Show(engine(), GC::LOGIN_CANVAS_DEFAULT_IMAGES, true);
+}
+
+void LoginScene::ChooseDefaultPicture(size_t index) {
+  Element* chosen = engine().Find(GC::LOGIN_DEFAULT_PICS[index]);
+  Element* guest = engine().Find(GC::LOGIN_GUEST_IMAGE);
+  if (chosen && guest && chosen->Get<Image>() && guest->Get<Image>())
+    guest->Get<Image>()->sprite = chosen->Get<Image>()->sprite;
+  Show(engine(), GC::LOGIN_CANVAS_DEFAULT_IMAGES, false);
+  Show(engine(), GC::LOGIN_CANVAS_PLAY_AS_GUEST, true);
+}
+
+void LoginScene::DefaultPicturesCanvasBackBtn() {
+  Click();
+  Show(engine(), GC::LOGIN_CANVAS_PLAY_AS_GUEST, true);
+  Show(engine(), GC::LOGIN_CANVAS_DEFAULT_IMAGES, false);
+}
+
+void LoginScene::PlayAsGuestContinueBtn() {
+  Click();
+  const std::string name = forms::FieldText(engine(), GC::LOGIN_GUEST_NAME_TEXT);
+  Register::GuestName = name.empty() ? "Guest" : name;
+  if (Element* guest = engine().Find(GC::LOGIN_GUEST_IMAGE))
+    if (auto* img = guest->Get<Image>()) Register::guestImage = img->sprite;
+  StartMenu::playAsGuest = true;
+  Database::SetLoginStatus(GC::PLAY_AS_GUEST);
+  Register::Game = GC::VELMORA;
+  engine().LoadScene(GC::STARTMENU_SCENE);
+  Register::RegisterScreen = true;
+}
+
+void LoginScene::ForgetPasswordBtn() {
+  Click();
+  SetMainScreenTaps(false);
+  // The user name typed for the log-in is the one whose password is forgotten.
+  const std::string username = forms::FieldText(engine(), GC::LOGIN_USERNAME);
+  if (Element* field = engine().Find(GC::FORGET_PASSWORD_USER_NAME))
+    if (auto* f = field->Get<InputField>(); f && f->text.empty()) f->text = username;
+  Show(engine(), GC::CANVAS_FORGET_PASSWORD, true);
+}
+
+void LoginScene::ForgetPasswordBackBtn() {
+  Click();
+  Show(engine(), GC::CANVAS_FORGET_PASSWORD, false);
+  SetMainScreenTaps(true);
+}
+
+void LoginScene::ForgetPasswordContinueBtn() {
+  Click();
+  if (auto problem = forms::CheckUserName(forms::FieldText(engine(), GC::FORGET_PASSWORD_USER_NAME))) {
+    ShowToast::MyShowToastMethod(engine(), *problem);
+    return;
+  }
+  Show(engine(), GC::CANVAS_FORGET_PASSWORD, false);
+  Show(engine(), GC::CANVAS_RESET_PASSWORD, true);
+}
+
+void LoginScene::ResetPasswordBackBtn() {
+  Click();
+  Show(engine(), GC::CANVAS_RESET_PASSWORD, false);
+  Show(engine(), GC::CANVAS_FORGET_PASSWORD, true);
+}
+
+void LoginScene::ResetPasswordContinueBtn() {
+  Click();
+  if (busy_) return;
+  Engine& e = engine();
+  const std::string username = forms::FieldText(e, GC::FORGET_PASSWORD_USER_NAME);
+  const std::string token = forms::FieldText(e, GC::CANVAS_RESET_PASSWORD_TOKEN);
+  const std::string password = forms::FieldText(e, GC::CANVAS_RESET_PASSWORD_NEW_PASSWORD);
+  std::optional<std::string> problem;
+  if (token.empty()) problem = "Please enter the reset token.";
+  if (!problem) problem = forms::CheckPassword(password);
+  if (problem) {
+    ShowToast::MyShowToastMethod(e, *problem);
+    return;
+  }
+  busy_ = true;
+  const std::string caption = "SAVE AND LOG IN";
+  forms::SetBusy(e, GC::CANVAS_RESET_PASSWORD_CONTINUE_BUTTON, true, caption);
+  OnlineAccount::ResetPassword(username, token, password, guard_([this, caption](const ServiceReply& reply) {
+    if (reply.ok) {
+      forms::ClearField(engine(), GC::CANVAS_RESET_PASSWORD_NEW_PASSWORD);
+      forms::ClearField(engine(), GC::CANVAS_RESET_PASSWORD_TOKEN);
+    }
+    SignedIn(reply, GC::CANVAS_RESET_PASSWORD_CONTINUE_BUTTON, caption);
+  }));
 }
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #include "frontend/register.h"
 
+#include "frontend/account_forms.h"
 #include "frontend/register_layout.h"
+#include "frontend/show_toast.h"
 #include "frontend/start_menu.h"
 #include "frontend/store_pages.h"
 #include "platform/animation.h"
@@ -64,6 +66,7 @@ void Register::Start() {
   Connect(GC::REGISTER_DEFAULT_PICTURES_CANVAS_BACK_BUTTON, &Register::DefaultPicturesCanvasBackBtn);
   Connect(GC::REGISTER_CANVAS_PLAY_AS_GUEST_CONTINUE_BUTTON, &Register::PlayAsGuestContinueBtn);
   Connect(GC::PASSWORD_EYE, &Register::PasswordEye);
+  Connect(GC::REGISTER_BUTTON, &Register::RegisterBtn);
   Connect(GC::REGISTER_EXIT_BUTTON, &Register::RegisterExitBtn);
   Connect(GC::REGISTER_EXIT_CANVAS_YES_BUTTON, &Register::ExitCanvasYesButton);
   Connect(GC::REGISTER_EXIT_CANVAS_NO_BUTTON, &Register::ExitCanvasNoButton);
@@ -177,8 +180,41 @@ void Register::PlayAsGuestContinueBtn() {
   Click();
   if (guestName_ && !guestName_->text.empty()) GuestName = guestName_->text;
   if (guestImage_) guestImage = guestImage_->sprite;
+  Database::SetLoginStatus(GC::PLAY_AS_GUEST);
   engine().LoadScene(GC::STARTMENU_SCENE);
   RegisterScreen = true;
+}
+
+void Register::RegisterBtn() {
+  Click();
+  if (registering_) return;
+  namespace forms = account_forms;
+  Engine& e = engine();
+  const std::string name = forms::FieldText(e, GC::REGISTER_NAME);
+  const std::string username = forms::FieldText(e, GC::REGISTER_USER_NAME);
+  const std::string password = password_ ? password_->text : std::string();
+  const std::string country = forms::FieldText(e, GC::REGISTER_COUNTRY_NAME);
+  std::optional<std::string> problem = forms::CheckDisplayName(name);
+  if (!problem) problem = forms::CheckUserName(username);
+  if (!problem) problem = forms::CheckPassword(password);
+  if (problem) {
+    ShowToast::MyShowToastMethod(e, *problem);
+    return;
+  }
+  registering_ = true;
+  forms::SetBusy(e, GC::REGISTER_BUTTON, true, "REGISTER");
+  OnlineAccount::Register(name, username, password, country, guard_([this](const ServiceReply& reply) {
+    registering_ = false;
+    account_forms::SetBusy(engine(), GC::REGISTER_BUTTON, false, "REGISTER");
+    if (!reply.ok) {
+      ShowToast::MyShowToastMethod(engine(), reply.message);
+      return;
+    }
+    // Signed in: the password leaves the form, and the start menu opens for the new account.
+    if (password_) password_->text.clear();
+    Game = GC::VELMORA;
+    engine().LoadScene(GC::STARTMENU_SCENE);
+  }));
 }
 
 void Register::PasswordEye() {

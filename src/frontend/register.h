@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/online_account.h"
 #include "platform/element.h"
 #include "platform/sprite.h"
 
@@ -64,6 +65,8 @@ class Register : public Component {
   void DefaultPicturesCanvasBackBtn();
   void PlayAsGuestContinueBtn();
   void PasswordEye();
+  // Submits the registration form; success signs the player in and opens the start menu.
+  void RegisterBtn();
   void RegisterExitBtn();
   void ExitCanvasYesButton();
   void ExitCanvasNoButton();
@@ -90,6 +93,8 @@ class Register : public Component {
   Element* passwordObject_ = nullptr;
   InputField* password_ = nullptr;
   Image* passwordEye_ = nullptr;
+  bool registering_ = false;  // a registration is waiting for its answer
+  AnswerGuard guard_;
 };
 
 }  // namespace velmora

@@ -3,7 +3,9 @@
 #include "frontend/main_menu.h"
 #include "frontend/main_menu_layout.h"
 #include "frontend/music.h"
-#include "frontend/login_scene.h"
+#include "frontend/online_account.h"
+#include "frontend/show_toast.h"
+#include "frontend/login_layout.h"
 #include "frontend/register.h"
 #include "frontend/register_layout.h"
 #include "frontend/scene_kit.h"
@@ -42,6 +44,17 @@ const std::vector<std::string>& SceneNames() {
 void RegisterScenes(Engine& engine) {
   // Per-user store keys carry the onboarding scene's user prefix.
   Database::currentUserId = &Register::userId;
+  // The account calls go to this engine's game service; a session that ends while a menu is
+  // open leads back to the onboarding screen.
+  OnlineAccount::service = engine.services().game;
+  Engine* e = &engine;
+  OnlineAccount::sessionEnded = [e] {
+    ShowToast::MyShowToastMethod(*e, "You have been signed out. Please log in again.");
+    const std::string& scene = e->activeScene();
+    if (scene == GameConstants::STARTMENU_SCENE || scene == GameConstants::START_MENU_SAL_SCENE ||
+        scene == GameConstants::MAINMENU_SCENE || scene == GameConstants::MAIN_MENU_SAL_SCENE)
+      e->LoadScene(GameConstants::REGISTER_SCENE);
+  };
   engine.RegisterScene(kSplashScene, BuildSplashScene);
   engine.RegisterScene(GameConstants::REGISTER_SCENE, BuildRegisterScene);
   engine.RegisterScene(GameConstants::LOGIN_SCENE, BuildLoginScene);
@@ -71,7 +84,10 @@ void ResetProcessWideState() {
   Register::RegisterScreen = false;
   Register::guestImage = Sprite::FromPath(register_layout::kFirstGuestPicture);
   AdsController::ResetInstance();
-  StartMenu::playAsGuest = false;
+  // Nobody is signed in until a session says so.
+  StartMenu::playAsGuest = true;
+  OnlineAccount::service = nullptr;
+  OnlineAccount::sessionEnded = nullptr;
   StartMenu::startGame = false;
   Rewards::service = nullptr;
   StartMenu::texture = Texture();

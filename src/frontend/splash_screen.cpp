@@ -1,5 +1,7 @@
 #include "frontend/splash_screen.h"
 
+#include "frontend/online_account.h"
+#include "frontend/register.h"
 #include "frontend/scene_kit.h"
 #include "platform/engine.h"
 #include "services/game_constants.h"
@@ -13,7 +15,29 @@ const char* const kFrames[] = {"LOADING", "LOADING.", "LOADING..", "LOADING..."}
 void SplashScreen::Start() {
   startTime_ = engine().time();
   ShowFrame(0);
-  engine().After(&element(), kHandOverSeconds, [this] { engine().LoadScene(GameConstants::REGISTER_SCENE); });
+  // A session kept from an earlier run is confirmed while the logo shows; its answer refreshes
+  // the account on the device. Without a connection the player goes on signed in with what
+  // the device knows; a session the service has ended signs the player out.
+  if (OnlineAccount::SignedIn()) {
+    waitingForSession_ = true;
+    OnlineAccount::Resume(guard_([this](const ServiceReply&) {
+      waitingForSession_ = false;
+      if (handOverDue_) HandOver();
+    }));
+  }
+  engine().After(&element(), kHandOverSeconds, [this] {
+    handOverDue_ = true;
+    if (!waitingForSession_) HandOver();
+  });
+}
+
+void SplashScreen::HandOver() {
+  if (!OnlineAccount::SignedIn()) {
+    engine().LoadScene(GameConstants::REGISTER_SCENE);
+    return;
+  }
+  Register::Game = GameConstants::VELMORA;
+  engine().LoadScene(GameConstants::STARTMENU_SCENE);
 }
 
 void SplashScreen::ShowFrame(int frame) {

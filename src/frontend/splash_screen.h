@@ -1,5 +1,7 @@
 #pragma once
-// The first scene: the logo, an animated "LOADING" text, then the onboarding scene.
+// The first scene: the logo, an animated "LOADING" text, then the onboarding scene, or the
+// start menu for a player who is still signed in from an earlier run.
+#include "frontend/online_account.h"
 #include "platform/element.h"
 #include "platform/ui.h"
 
@@ -15,7 +17,13 @@ class SplashScreen : public Component {
 
  private:
   void ShowFrame(int frame);
+  void HandOver();
   float startTime_ = 0;
+  bool handOverDue_ = false;
+  // Past the hand-over time the splash waits for the answer about a kept session (at most
+  // the service's time limit).
+  bool waitingForSession_ = false;
+  AnswerGuard guard_;
 };
 
 // Lays out the splash scene and attaches its controller.

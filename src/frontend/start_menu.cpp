@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "frontend/account_forms.h"
 #include "frontend/game_rules_text.h"
 #include "frontend/music.h"
 #include "frontend/register.h"
@@ -16,7 +17,7 @@
 
 namespace velmora {
 
-bool StartMenu::playAsGuest = false;
+bool StartMenu::playAsGuest = true;
 bool StartMenu::startGame = false;
 Texture StartMenu::texture;
 std::string StartMenu::displayImage_string = "None";
@@ -114,6 +115,7 @@ void StartMenu::Awake() {
   Connect(GC::SOUND_BUTTON, &StartMenu::SoundBtn);
   Connect(GC::MUSIC_BUTTON, &StartMenu::MusicBtn);
   Connect(GC::SETTINGS_CANVAS_REGISTER_ACCOUNT_BUTTON, &StartMenu::RegisterYourAccountBtn);
+  Connect(GC::LOG_OUT_BUTTON, &StartMenu::LogOutBtn);
   Connect(GC::EXIT_BUTTON, &StartMenu::ExitBtn);
   Connect(GC::EXIT_CANVAS_NO_BUTTON, &StartMenu::ExitNoBtn);
   Connect(GC::EXIT_CANVAS_YES_BUTTON, &StartMenu::ExitYesBtn);
@@ -220,6 +222,8 @@ void StartMenu::ShowGuestOrPlayer() {
   Show(Find(GC::START_MENU_GUEST_TEXT), false);
   menus::SetAcceptsInput(Find(GC::SETTINGS_CANVAS_EDIT_PROFILE_BUTTON), true);
   menus::SetAcceptsInput(Find(GC::LOG_OUT_BUTTON), true);
+  // A signed-in player already has an account; another one needs a log-out first.
+  menus::SetAcceptsInput(Find(GC::SETTINGS_CANVAS_REGISTER_ACCOUNT_BUTTON), !OnlineAccount::SignedIn());
 }
 
 void StartMenu::ShowSwitchStates() {
@@ -273,6 +277,30 @@ void StartMenu::EditProfileBakcBtn() {
 
 void StartMenu::EditProfileContinueBtn() {
   Click();
+  if (OnlineAccount::SignedIn()) {
+    // The account's profile lives on the game service: the dialog stays open until the
+    // service has taken the change, and the device then shows what the service keeps.
+    if (savingProfile_) return;
+    const std::string name = account_forms::FieldText(engine(), GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME);
+    if (auto problem = account_forms::CheckDisplayName(name)) {
+      ShowToast::MyShowToastMethod(engine(), *problem);
+      return;
+    }
+    savingProfile_ = true;
+    account_forms::SetBusy(engine(), GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, true, "Save");
+    OnlineAccount::UpdateProfile(name, std::nullopt, guard_([this](const ServiceReply& reply) {
+      savingProfile_ = false;
+      account_forms::SetBusy(engine(), GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, false, "Save");
+      if (!reply.ok) {
+        ShowToast::MyShowToastMethod(engine(), reply.message);
+        return;
+      }
+      LoadPlayerData();
+      Show(Find(GC::EDIT_PROFILE_CANVAS), false);
+      if (main_canvas) main_canvas->interactable = true;
+    }));
+    return;
+  }
   auto textOf = [this](const std::string& name) -> std::string {
     Element* e = Find(name);
     if (!e) return {};
@@ -346,6 +374,15 @@ void StartMenu::MusicBtn() {
 
 void StartMenu::RegisterYourAccountBtn() {
   Click();
+  engine().LoadScene(GC::REGISTER_SCENE);
+}
+
+void StartMenu::LogOutBtn() {
+  Click();
+  // The device forgets the session at once; the service is told as well, and when it cannot
+  // be reached the session runs out there by itself.
+  OnlineAccount::Logout(nullptr);
+  Register::RegisterScreen = false;
   engine().LoadScene(GC::REGISTER_SCENE);
 }
 

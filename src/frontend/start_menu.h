@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/online_account.h"
 #include "platform/animation.h"
 #include "platform/element.h"
 #include "platform/sprite.h"
@@ -17,7 +18,8 @@ namespace velmora {
 
 class StartMenu : public Component {
  public:
-  // The player entered as a guest; set by the onboarding scene, never cleared in a run.
+  // The player is a guest: true from process start until a sign-in (or a session kept from an
+  // earlier run) clears it; a log-out sets it again.
   static bool playAsGuest;
   // Raised by the coin-room service when opponents are found.
   static bool startGame;
@@ -75,6 +77,8 @@ class StartMenu : public Component {
   void SoundBtn();
   void MusicBtn();
   void RegisterYourAccountBtn();
+  // Ends the session on the game service and on this device; the onboarding screen opens.
+  void LogOutBtn();
   void ExitBtn();
   void ExitNoBtn();
   void ExitYesBtn();
@@ -163,6 +167,8 @@ class StartMenu : public Component {
 
   CanvasGroup* boundCanvas_ = nullptr;
   Image* boundPicture_ = nullptr;
+  bool savingProfile_ = false;  // a profile change is waiting for the service's answer
+  AnswerGuard guard_;
 };
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/game_service.h"
 #include "platform/ui.h"
 
 namespace velmora {
@@ -151,6 +152,9 @@ void Engine::Step(float dt) {
   ++frame_;
   backKeyThisFrame_ = backKeyPending_;
   backKeyPending_ = false;
+
+  // Answers and messages of the game service, on this thread, before anything else reads them.
+  if (services_.game) services_.game->Poll();
 
   // Timed tasks that are due, oldest first.
   std::vector<int> due;

@@ -82,8 +82,8 @@ class Engine {
   void Cancel(int taskId);
 
   // Frame
-  // One frame, always in this order: input already delivered, timed tasks, pending
-  // Awake/Start, per-frame steps, deferred removals and scene loads.
+  // One frame, always in this order: input already delivered, the game service's answers,
+  // timed tasks, pending Awake/Start, per-frame steps, deferred removals and scene loads.
   void Step(float dt);
   void Draw(IRenderer& renderer);
   // Seconds until the next frame has work to do when no input arrives: 0 while anything

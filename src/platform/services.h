@@ -11,7 +11,8 @@
 
 namespace velmora {
 
-class IAdService;  // platform/ads.h
+class IAdService;    // platform/ads.h
+class IGameService;  // platform/game_service.h
 
 // Sound output. Clip names are the synthesized clips of platform/synth.h.
 class IAudio {
@@ -98,6 +99,7 @@ struct Services {
   IDevice* device = nullptr;
   Random* random = nullptr;
   IAdService* ads = nullptr;  // null: no adverts
+  IGameService* game = nullptr;  // null: no game service (every call answers "no connection")
 };
 
 }  // namespace velmora

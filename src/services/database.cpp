@@ -15,6 +15,7 @@ ICredentialStore* gCredentials = nullptr;
 const std::string kNoUser;
 
 const std::string kPasswordKey = "velmoraPassword";
+const std::string kSessionKey = "velmoraSession";
 
 std::function<void(const std::string&)> gNoticeSink;
 std::set<std::string> gReported;  // keys already told about in this session
@@ -451,6 +452,21 @@ void Database::SetDisplayName(const std::string& displayName) {
 }
 std::string Database::GetDisplayName() {
   return ReadPlainText("velmoraDisplayName");
+}
+
+// --- The account's session ---
+
+void Database::SetSessionToken(const std::string& token) {
+  if (gCredentials) gCredentials->Store(kSessionKey, token);
+}
+std::string Database::GetSessionToken() {
+  return gCredentials ? gCredentials->Load(kSessionKey) : std::string();
+}
+void Database::SetAccountId(const std::string& id) {
+  WriteText("velmoraAccountId", id);
+}
+std::string Database::GetAccountId() {
+  return ReadPlainText("velmoraAccountId");
 }
 
 }  // namespace velmora

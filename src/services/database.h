@@ -138,6 +138,16 @@ class Database {
   static std::string GetPassword();
   static void SetDisplayName(const std::string& displayName);
   static std::string GetDisplayName();
+
+  // --- The account's session (global keys) ---
+  // The session token of the signed-in account, kept in the credential store only ("velmoraSession");
+  // the empty text for none.
+  static void SetSessionToken(const std::string& token);
+  static std::string GetSessionToken();
+  // The signed-in account's id ("velmoraAccountId"), which is the per-user key prefix while it
+  // is signed in; the empty text for none.
+  static void SetAccountId(const std::string& id);
+  static std::string GetAccountId();
 };
 
 }  // namespace velmora

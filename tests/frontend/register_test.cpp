@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/add_countries.h"
-#include "frontend/login_scene.h"
+#include "frontend/login_layout.h"
 #include "frontend/register_layout.h"
 #include "frontend/scene_table.h"
 #include "frontend/show_toast.h"
@@ -105,7 +105,6 @@ TEST_F(RegisterTest, EveryVisitStartsAsANewGuest) {
 
 TEST_F(RegisterTest, AGuestWithoutANameEntersTheStartMenuAsGuest) {
   Open();
-  EXPECT_FALSE(StartMenu::playAsGuest);
   ASSERT_TRUE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON));
   EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_TRUE(Shown(GC::REGISTER_CANVAS_PLAY_AS_GUEST));
@@ -348,8 +347,8 @@ TEST_F(RegisterTest, TheLogInLinkLeadsToTheLogInSceneAndBack) {
   EXPECT_EQ(app.audio().startsOf("click"), 1);
   app.Frames(1);
   ASSERT_EQ(app.engine().activeScene(), GC::LOGIN_SCENE);
-  EXPECT_TRUE(app.Draw().Shows("Login"));
-  ASSERT_TRUE(app.Tap(LoginScene::kBackButton));
+  EXPECT_TRUE(app.Draw().Shows("Welcome back!"));
+  ASSERT_TRUE(app.Tap(login_layout::kBackButton));
   app.Frames(1);
   EXPECT_EQ(app.engine().activeScene(), GC::REGISTER_SCENE);
   EXPECT_TRUE(Shown(GC::REGISTER_CHECK_LOGIN_STATUS_CANVAS));

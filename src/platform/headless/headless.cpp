@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/net/beast_socket.h"
 #include "platform/synth.h"
 
 namespace velmora {
@@ -97,11 +98,16 @@ HeadlessApp::HeadlessApp(uint64_t seed, IPreferencesStore* prefs, float frameSec
   s.random = &random_;
   ads_ = std::make_unique<HouseAds>(&device_);
   s.ads = ads_.get();
+  game_ = std::make_unique<ServiceClient>(std::make_unique<BeastSocket>(), "");
+  s.game = game_.get();
   engine_ = std::make_unique<Engine>(s);
   ads_->Attach(engine_.get());
 }
 
-HeadlessApp::~HeadlessApp() { engine_.reset(); }
+HeadlessApp::~HeadlessApp() {
+  engine_.reset();
+  game_.reset();
+}
 
 void HeadlessApp::Frames(int n) {
   for (int i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include "platform/draw_list.h"
 #include "platform/engine.h"
 #include "platform/house_ads.h"
+#include "platform/net/service_client.h"
 #include "platform/services.h"
 
 namespace velmora {
@@ -122,6 +123,9 @@ class HeadlessApp {
   MemoryCredentialStore& credentials() { return credentials_; }
   // The house adverts; they load only while device().network is on.
   HouseAds& ads() { return *ads_; }
+  // The game service client, on a real WebSocket; it has no address until a test gives it one,
+  // so every request answers "no connection" until then.
+  ServiceClient& game() { return *game_; }
 
   float frameSeconds;
   // Runs n frames.
@@ -151,6 +155,7 @@ class HeadlessApp {
   float audioClock_ = 0;
   std::unique_ptr<HeadlessAudio> audio_;
   std::unique_ptr<HouseAds> ads_;
+  std::unique_ptr<ServiceClient> game_;
   std::unique_ptr<Engine> engine_;
   DrawList drawList_;
   std::string lastTapRefusal_;
