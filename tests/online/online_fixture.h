@@ -1,0 +1,287 @@
+#pragma once
+// What the scene tests against the real game service share: a velmora-server process on a free
+// loopback port with its embedded store in a temporary folder, the app on the headless backend
+// with its real on-disk store and credential store, and waiting for answers in real time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/online_account.h"
+#include "frontend/register.h"
+#include "frontend/scene_table.h"
+#include "frontend/start_menu.h"
+#include "platform/headless/headless.h"
+#include "platform/net/beast_socket.h"
+#include "platform/net/service_client.h"
+#include "platform/store/sodium_credentials.h"
+#include "platform/store/sqlite_preferences.h"
+#include "platform/ui.h"
+#include "services/ads_controller.h"
+#include "services/database.h"
+#include "services/game_constants.h"
+
+namespace velmora::online {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A folder of its own under the system's temporary directory, removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-online-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) ADD_FAILURE() << "cannot make a temporary folder";
+    path_ = buf.data();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs a program and returns what it printed on stdout, with its exit status.
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+inline Ran RunProgram(const std::vector<std::string>& argv) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  Ran r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// velmora-server on loopback with its embedded store in a temporary folder.
+class ServerProcess {
+ public:
+  static std::string Program() { return VELMORA_SERVER_PROGRAM; }
+
+  ServerProcess() { Start(); }
+  ~ServerProcess() { Stop(); }
+
+  // Starts the server on a free port; keeps its store, so a restart finds the accounts again.
+  void Start() {
+    if (pid_ > 0) return;
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+      port_ = FreePort();
+      const std::string listen = "127.0.0.1:" + std::to_string(port_);
+      const std::string data = data_.path().string();
+      const std::string log = (data_.path() / "server.log").string();
+      pid_t pid = fork();
+      if (pid == 0) {
+        FILE* f = std::fopen(log.c_str(), "a");
+        if (f) {
+          dup2(fileno(f), 1);
+          dup2(fileno(f), 2);
+        }
+        execl(Program().c_str(), Program().c_str(), "--data", data.c_str(), "--listen", listen.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      pid_ = pid;
+      if (!WaitListening(10s)) {
+        Stop();
+        pid_ = -1;
+      }
+    }
+    ASSERT_GT(pid_, 0) << "velmora-server did not start; its log:\n" << Log();
+  }
+  // Stops the server (SIGTERM, then SIGKILL after a moment).
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
+  const fs::path& data() const { return data_.path(); }
+  std::string Log() const {
+    FILE* f = std::fopen((data_.path() / "server.log").string().c_str(), "r");
+    if (!f) return {};
+    std::string all;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
+    std::fclose(f);
+    return all;
+  }
+  // The operator's one-time reset token for a user, as the server's command prints it.
+  std::string ResetToken(const std::string& user) const {
+    Ran r = RunProgram({Program(), "reset-token", user, "--data", data_.path().string()});
+    std::string token = r.out;
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ')) token.pop_back();
+    const size_t lastLine = token.find_last_of('\n');
+    if (lastLine != std::string::npos) token = token.substr(lastLine + 1);
+    return r.status == 0 ? token : std::string();
+  }
+
+ private:
+  static unsigned short FreePort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+  }
+  bool WaitListening(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;  // it ended
+      boost::asio::io_context io;
+      boost::asio::ip::tcp::socket s(io);
+      boost::system::error_code ec;
+      s.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, ec);
+      if (!ec) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  TempFolder data_;
+  pid_t pid_ = -1;
+  unsigned short port_ = 0;
+};
+
+// One run of the app: the headless backend on an on-disk store that outlives the run.
+class AppRun {
+ public:
+  AppRun(const fs::path& dataDir, const std::string& serviceUrl, uint64_t seed = 1) {
+    ResetProcessWideState();
+    AdsController::ResetInstance();
+    prefs_ = SqlitePreferencesStore::Open(dataDir / "preferences.db", nullptr);
+    credentials_ = std::make_unique<SodiumCredentialStore>(*prefs_, dataDir);
+    app_ = std::make_unique<HeadlessApp>(seed, prefs_.get());
+    app_->game().SetAddress(serviceUrl);
+    Database::Attach(prefs_.get(), credentials_.get());
+    RegisterScenes(app_->engine());
+    // As main does at every start.
+    OnlineAccount::Restore();
+  }
+  ~AppRun() {
+    app_.reset();
+    Database::Attach(nullptr, nullptr);
+    ResetProcessWideState();
+    AdsController::ResetInstance();
+  }
+  HeadlessApp& app() { return *app_; }
+  Engine& engine() { return app_->engine(); }
+  SqlitePreferencesStore& prefs() { return *prefs_; }
+  SodiumCredentialStore& credentials() { return *credentials_; }
+
+  // Frames, with a little real time between them so that answers can arrive, until `done`
+  // holds or `limit` of real time has passed.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      app_->Frames(1);
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  }
+  // Lets the outstanding requests be answered.
+  bool Settle(std::chrono::milliseconds limit = 8000ms) {
+    return WaitFor([&] { return app_->game().outstanding() == 0; }, limit);
+  }
+  void Open(const std::string& scene) {
+    engine().LoadSceneNow(scene);
+    app_->Frames(1);
+  }
+  bool Shown(const std::string& name) {
+    Element* e = engine().Find(name);
+    return e && e->activeInHierarchy();
+  }
+  std::string TextOf(const std::string& name) {
+    Element* e = engine().Find(name);
+    if (!e) return "<missing " + name + ">";
+    if (auto* t = e->Get<Text>()) return t->text;
+    if (auto* f = e->Get<InputField>()) return f->text;
+    return {};
+  }
+  // Taps the field at its place on the screen and types into it.
+  void Type(const std::string& field, const std::string& text) {
+    ASSERT_TRUE(app_->Tap(field)) << field << " did not take the tap";
+    if (auto* f = engine().Get(field).Get<InputField>()) f->text.clear();
+    engine().TextInput(text);
+    engine().Focus(nullptr);
+  }
+  void Tap(const std::string& name) { ASSERT_TRUE(app_->Tap(name)) << name << " did not take the tap"; }
+  // Every notice shown since the last call, oldest first.
+  std::vector<std::string> Notices() {
+    std::vector<std::string> seen;
+    for (const std::string& t : engine().toasts()) seen.push_back(t);
+    return seen;
+  }
+
+ private:
+  std::unique_ptr<SqlitePreferencesStore> prefs_;
+  std::unique_ptr<SodiumCredentialStore> credentials_;
+  std::unique_ptr<HeadlessApp> app_;
+};
+
+// A second client of the service, as another device would be, for looking at an account from
+// outside the app.
+class OtherDevice {
+ public:
+  explicit OtherDevice(const std::string& url)
+      : client_(std::make_unique<BeastSocket>(), url) {}
+  ServiceReply Call(const std::string& type, Json fields = Json::object()) {
+    std::optional<ServiceReply> got;
+    client_.Send(type, std::move(fields), [&](const ServiceReply& r) { got = r; });
+    auto until = std::chrono::steady_clock::now() + 8s;
+    while (!got && std::chrono::steady_clock::now() < until) {
+      client_.Poll();
+      std::this_thread::sleep_for(1ms);
+    }
+    return got.value_or(ServiceReply::NoConnection());
+  }
+  ServiceClient& client() { return client_; }
+
+ private:
+  ServiceClient client_;
+};
+
+}  // namespace velmora::online
