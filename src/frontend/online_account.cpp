@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "frontend/register.h"
+#include "frontend/service_rewards.h"
 #include "frontend/start_menu.h"
 #include "services/database.h"
 #include "services/game_constants.h"
+#include "services/rewards.h"
 
 namespace velmora {
 
@@ -17,6 +19,21 @@ using GC = GameConstants;
 
 IGameService* OnlineAccount::service = nullptr;
 std::function<void()> OnlineAccount::sessionEnded;
+const IClock* OnlineAccount::clock = nullptr;
+
+ServiceRewards& OnlineAccount::rewards() {
+  static ServiceRewards instance(nullptr);
+  instance.SetClock(clock);
+  return instance;
+}
+
+void OnlineAccount::Reset() {
+  service = nullptr;
+  sessionEnded = nullptr;
+  clock = nullptr;
+  rewards().Forget();
+  Rewards::service = nullptr;
+}
 
 namespace {
 
@@ -95,6 +112,7 @@ bool OnlineAccount::Restore() {
   Register::userId = id;
   StartMenu::playAsGuest = false;
   if (service) service->SetSession(session);
+  Rewards::service = &rewards();
   return true;
 }
 
@@ -110,9 +128,11 @@ bool OnlineAccount::SignIn(const Json& answer) {
   // The session stands in for the password, which this device keeps nowhere.
   Database::SetPassword("");
   Database::SetLoginStatus(GC::LOGGED_IN_WITH_GAMESPARK);
+  if (id != Register::userId) rewards().Forget();
   Register::userId = id;
   StartMenu::playAsGuest = false;
   if (service) service->SetSession(session);
+  Rewards::service = &rewards();
   StoreAccount(*account);
   return true;
 }
@@ -137,6 +157,9 @@ void ForgetSessionHere() {
   Database::SetLoginStatus(GC::LOGGED_OUT);
   Register::userId.clear();
   StartMenu::playAsGuest = true;
+  // A guest's rewards are this device's again.
+  Rewards::service = nullptr;
+  OnlineAccount::rewards().Forget();
 }
 }  // namespace
 
@@ -208,8 +231,8 @@ std::string OnlineAccount::NewKey() {
   return hex;
 }
 
-std::string OnlineAccount::LocalDate(const IClock* clock) {
-  return clock ? clock->Now().DayText() : SystemClock().Now().DayText();
+std::string OnlineAccount::LocalDate(const IClock* on) {
+  return on ? on->Now().DayText() : SystemClock().Now().DayText();
 }
 
 std::optional<int64_t> OnlineAccount::CoinsIn(const Json& body) {

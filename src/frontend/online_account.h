@@ -17,6 +17,8 @@
 
 namespace velmora {
 
+class ServiceRewards;
+
 class OnlineAccount {
  public:
   OnlineAccount() = delete;
@@ -27,6 +29,12 @@ class OnlineAccount {
   // Runs after an answer showed that the session has ended on the service (the player is a
   // guest again by then); the scenes show the way back to the log-in.
   static std::function<void()> sessionEnded;
+  // The clock whose date goes with the rewards; null means the machine's.
+  static const IClock* clock;
+  // The rewards of the signed-in player; the start menu's rewards source while signed in.
+  static ServiceRewards& rewards();
+  // Everything above back to process start (and the rewards' waiting keys forgotten).
+  static void Reset();
 
   // Sends a request; a reply of an ended session signs out first (see above).
   static void Call(const std::string& type, Json fields, IGameService::ReplyHandler done);

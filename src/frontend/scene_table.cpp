@@ -47,6 +47,7 @@ void RegisterScenes(Engine& engine) {
   // The account calls go to this engine's game service; a session that ends while a menu is
   // open leads back to the onboarding screen.
   OnlineAccount::service = engine.services().game;
+  OnlineAccount::clock = engine.services().clock;
   Engine* e = &engine;
   OnlineAccount::sessionEnded = [e] {
     ShowToast::MyShowToastMethod(*e, "You have been signed out. Please log in again.");
@@ -86,8 +87,7 @@ void ResetProcessWideState() {
   AdsController::ResetInstance();
   // Nobody is signed in until a session says so.
   StartMenu::playAsGuest = true;
-  OnlineAccount::service = nullptr;
-  OnlineAccount::sessionEnded = nullptr;
+  OnlineAccount::Reset();
   StartMenu::startGame = false;
   Rewards::service = nullptr;
   StartMenu::texture = Texture();

@@ -22,6 +22,9 @@ const char* const kNoAdvert = "No advert available right now, try again later";
 const char* const kAdvertNotFinished = "Watch the advert to the end to get your reward";
 const char* const kNotSaved = "That could not be saved; try again later";
 
+// What the rewards source says went wrong, or the general notice.
+std::string NoticeOr(const std::string& notice) { return notice.empty() ? std::string(kNotSaved) : notice; }
+
 // The wheel eases out of its turn: fast at first, gliding onto the prize.
 float EaseOut(float u) {
   const float v = 1 - u;
@@ -96,7 +99,9 @@ void StartMenu::DailyBonus() {
   if (playAsGuest) return;
   std::weak_ptr<bool> guard = alive_;
   rewards().Status([this, guard](const RewardsStatus& s) {
-    if (guard.expired() || !s.ok || s.dailyBonus <= 0) return;
+    if (guard.expired()) return;
+    if (!s.ok && !s.notice.empty()) ShowToast::MyShowToastMethod(engine(), s.notice);
+    if (!s.ok || s.dailyBonus <= 0) return;
     dailyBonusCoins = s.dailyBonus;
     SetText(Find(GC::CANVAS_DAILY_BONUS_COINS_TEXT), std::to_string(dailyBonusCoins));
     Cover(Find(GC::CANVAS_DAILY_BONUS));
@@ -110,7 +115,7 @@ void StartMenu::DailyBonusOkBtn() {
     if (guard.expired()) return;
     if (c.refusal == RewardRefusal::Unavailable) {
       // Nothing was recorded: the dialog stays for another try.
-      ShowToast::MyShowToastMethod(engine(), kNotSaved);
+      ShowToast::MyShowToastMethod(engine(), NoticeOr(c.notice));
       return;
     }
     Uncover(Find(GC::CANVAS_DAILY_BONUS));
@@ -144,7 +149,7 @@ void StartMenu::SpinCanvasSpinBtn() {
       return;
     }
     if (!o.granted() || o.prizeIndex < 0 || o.prizeIndex >= SpinPrizes::kCount) {
-      ShowToast::MyShowToastMethod(engine(), kNotSaved);
+      ShowToast::MyShowToastMethod(engine(), NoticeOr(o.notice));
       return;
     }
     RefreshRewards(false);  // which spins are left now
@@ -228,7 +233,11 @@ void StartMenu::GetSpinByWatchingAdBtn() {
   Click();
   std::weak_ptr<bool> guard = alive_;
   rewards().Status([this, guard](const RewardsStatus& s) {
-    if (guard.expired() || !s.ok) return;
+    if (guard.expired()) return;
+    if (!s.ok) {
+      if (!s.notice.empty()) ShowToast::MyShowToastMethod(engine(), s.notice);
+      return;
+    }
     if (!s.extraSpinClaimable) {
       ShowToast::MyShowToastMethod(engine(), "You can only get 1 spin free in 24 hours!");
       getOneMoreSpin = s.extraSpin;
@@ -253,7 +262,7 @@ void StartMenu::GetSpinByWatchingAdBtn() {
           return;
         }
         if (!c.granted()) {
-          ShowToast::MyShowToastMethod(engine(), kNotSaved);
+          ShowToast::MyShowToastMethod(engine(), NoticeOr(c.notice));
           return;
         }
         getOneMoreSpin = true;
@@ -274,7 +283,11 @@ void StartMenu::AdBtn() {
   Click();
   std::weak_ptr<bool> guard = alive_;
   rewards().Status([this, guard](const RewardsStatus& s) {
-    if (guard.expired() || !s.ok) return;
+    if (guard.expired()) return;
+    if (!s.ok) {
+      if (!s.notice.empty()) ShowToast::MyShowToastMethod(engine(), s.notice);
+      return;
+    }
     if (s.adCoinsWaiting > 0) {
       // Granted before and not collected yet: collect it now.
       ADCoins = s.adCoinsWaiting;
@@ -305,7 +318,7 @@ void StartMenu::AdBtn() {
           return;
         }
         if (!c.granted()) {
-          ShowToast::MyShowToastMethod(engine(), kNotSaved);
+          ShowToast::MyShowToastMethod(engine(), NoticeOr(c.notice));
           return;
         }
         ADCoins = c.amount;
@@ -321,7 +334,7 @@ void StartMenu::WatchAdBonusOkBtn() {
   rewards().CollectAdBonus([this, guard](const RewardClaim& c) {
     if (guard.expired()) return;
     if (c.refusal == RewardRefusal::Unavailable) {
-      ShowToast::MyShowToastMethod(engine(), kNotSaved);
+      ShowToast::MyShowToastMethod(engine(), NoticeOr(c.notice));
       return;
     }
     ADCoins = 0;

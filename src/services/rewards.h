@@ -32,12 +32,14 @@ struct RewardsStatus {
   int unseenSpinPrize = -1;     // a spin credited whose result the player has not seen; -1: none
   int32_t coins = 0;            // the balance
   std::string localDate;        // the local date ("YYYY-MM-DD") the answer is for
+  std::string notice;           // when not ok: what to tell the player, or empty for nothing
 };
 
 struct RewardClaim {
   RewardRefusal refusal = RewardRefusal::None;
   int32_t amount = 0;  // coins granted by this claim (0 for the extra spin)
   int32_t coins = 0;   // the balance after it
+  std::string notice;  // for Unavailable: what to tell the player, or empty for the caller's own
   bool granted() const { return refusal == RewardRefusal::None; }
 };
 
@@ -47,6 +49,7 @@ struct SpinOutcome {
   int32_t prize = 0;
   int32_t coins = 0;    // the balance with the prize in it
   bool usedExtra = false;
+  std::string notice;  // for Unavailable: what to tell the player, or empty for the caller's own
   bool granted() const { return refusal == RewardRefusal::None; }
 };
 

@@ -36,6 +36,8 @@ class RewardsTest : public ::testing::Test {
     Database::Attach(nullptr, nullptr);
     app_.reset();
     ResetProcessWideState();
+    // The rewards belong to a player who is not a guest; these run on this device's store.
+    StartMenu::playAsGuest = false;
     app_ = std::make_unique<HeadlessApp>(seed, &store_);
     Database::Attach(&app().prefs(), &app().credentials());
     RegisterScenes(app().engine());
