@@ -39,9 +39,13 @@ Placement DrawContext::Place(Vec2 size, Vec2 offset) const {
   return p;
 }
 
-Engine::Engine(Services services) : services_(services) {}
+Engine::Engine(Services services) : services_(services) {
+  // An answer of the game service wakes a loop that sleeps for want of work.
+  if (services_.game) services_.game->SetWakeHook([this] { Wake(); });
+}
 
 Engine::~Engine() {
+  if (services_.game) services_.game->SetWakeHook(nullptr);
   // Free elements while the engine's bookkeeping is still alive.
   roots_.clear();
 }
@@ -226,12 +230,20 @@ double Engine::IdleSeconds() const {
     idle = std::min(idle, phase < 0.55 ? 0.55 - phase : 1.0 - phase);
   }
   for (const Task& t : tasks_) idle = std::min(idle, std::max(0.0, double(t.due) - time_));
+  // A request of the game service that is not answered in time is answered "no connection".
+  if (services_.game) idle = std::min(idle, services_.game->SecondsUntilDue());
   return idle;
+}
+
+void Engine::SetWakeHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(wakeMutex_);
+  wakeHook_ = std::move(hook);
 }
 
 void Engine::Wake() {
   wakeRequested_.store(true, std::memory_order_relaxed);
-  if (wakeHook) wakeHook();
+  std::lock_guard<std::mutex> lock(wakeMutex_);
+  if (wakeHook_) wakeHook_();
 }
 
 void Engine::RebuildUpdateList() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,9 +93,10 @@ class Engine {
   static constexpr double kIdleForever = 1e9;
   double IdleSeconds() const;
   // Asks for a frame soon; safe from any thread (a network answer that arrived, say). The
-  // backend's `wakeHook` is called so that a sleeping loop wakes up.
+  // backend's wake hook is called so that a sleeping loop wakes up.
   void Wake();
-  std::function<void()> wakeHook;
+  // The backend's way to wake its loop; safe to set while other threads call Wake.
+  void SetWakeHook(std::function<void()> hook);
   // False when no screen ever shows what is drawn (a simulator run): motion that is only for
   // the eye (an arrow that bobs, a glow that breathes) may then stand still. Nothing a tap, a
   // rule or a timer depends on may look at this.
@@ -201,6 +203,8 @@ class Engine {
   int nextTask_ = 1;
 
   std::atomic<bool> wakeRequested_{false};
+  std::mutex wakeMutex_;
+  std::function<void()> wakeHook_;  // under wakeMutex_
   float time_ = 0, dt_ = 0;
   long frame_ = 0;
   bool inFrame_ = false;

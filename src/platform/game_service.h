@@ -58,6 +58,13 @@ class IGameService {
   // the engine, on the main thread.
   virtual void Poll() = 0;
 
+  // Called from any thread whenever news for Poll arrive, so that a frame loop asleep for want
+  // of work wakes up. Replaces the previous hook; an empty function for none.
+  virtual void SetWakeHook(std::function<void()> hook) = 0;
+  // Seconds until Poll has work without news from the network (the earliest time limit);
+  // a large number when nothing waits.
+  virtual double SecondsUntilDue() const = 0;
+
   // Where the service is (for messages); empty when no address is set.
   virtual std::string Address() const = 0;
 };

@@ -51,6 +51,7 @@ struct BeastSocket::Impl {
 
   std::mutex mutex;
   std::vector<SocketEvent> events;
+  std::function<void()> hook;  // under `mutex`
 
   Impl() {
     tls.set_default_verify_paths();
@@ -65,6 +66,7 @@ struct BeastSocket::Impl {
   void Post(SocketEvent ev) {
     std::lock_guard<std::mutex> lock(mutex);
     events.push_back(std::move(ev));
+    if (hook) hook();
   }
 
   void EnsureThread() {
@@ -264,6 +266,11 @@ void BeastSocket::Close() {
     if (impl->current) impl->current->Close();
     impl->current.reset();
   });
+}
+
+void BeastSocket::SetEventHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->hook = std::move(hook);
 }
 
 std::vector<SocketEvent> BeastSocket::TakeEvents() {

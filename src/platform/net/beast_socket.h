@@ -20,6 +20,7 @@ class BeastSocket : public IMessageSocket {
   void SendText(std::string text) override;
   void Close() override;
   std::vector<SocketEvent> TakeEvents() override;
+  void SetEventHook(std::function<void()> hook) override;
 
   struct Impl;
 

@@ -3,6 +3,7 @@
 // (opened, a frame came in, closed) is reported as events that the client collects on the main
 // thread; each connection has its own number, so events of an earlier connection can be told
 // apart from those of the current one.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class IMessageSocket {
   virtual void Close() = 0;
   // The events since the previous call, oldest first. Called on the main thread.
   virtual std::vector<SocketEvent> TakeEvents() = 0;
+  // Runs on the socket's own thread right after an event is queued; empty for none.
+  virtual void SetEventHook(std::function<void()> hook) = 0;
 };
 
 }  // namespace velmora

@@ -19,6 +19,7 @@ void ServiceClient::Send(const std::string& type, Json fields, ReplyHandler done
   if (!fields.is_object()) fields = Json::object();
   if (url_.empty() || !socket_) {
     early_.emplace_back(std::move(done), ServiceReply::NoConnection());
+    if (wake_) wake_();
     return;
   }
   Request r;
@@ -30,6 +31,7 @@ void ServiceClient::Send(const std::string& type, Json fields, ReplyHandler done
     // The service would close the connection over it; it is refused here instead.
     early_.emplace_back(std::move(done), ServiceReply{false, "too_large", "This is too large to send to the game service.",
                                                       Json::object()});
+    if (wake_) wake_();
     return;
   }
   r.fields = std::move(fields);
@@ -38,6 +40,21 @@ void ServiceClient::Send(const std::string& type, Json fields, ReplyHandler done
   waiting_.push_back(std::move(r));
   if (state_ == State::Idle) Connect();
   else if (state_ == State::Ready) Flush();
+}
+
+void ServiceClient::SetWakeHook(std::function<void()> hook) {
+  wake_ = hook;
+  if (socket_) socket_->SetEventHook(std::move(hook));
+}
+
+double ServiceClient::SecondsUntilDue() const {
+  if (!early_.empty()) return 0;
+  Clock::time_point next = Clock::time_point::max();
+  for (const Request& r : waiting_) next = std::min(next, r.deadline);
+  for (const auto& [id, r] : inFlight_) next = std::min(next, r.deadline);
+  if (state_ != State::Idle && state_ != State::Ready) next = std::min(next, controlDeadline_);
+  if (next == Clock::time_point::max()) return 1e9;
+  return std::max(0.0, std::chrono::duration<double>(next - Clock::now()).count());
 }
 
 void ServiceClient::Connect() {

@@ -34,6 +34,8 @@ class ServiceClient : public IGameService {
   void SetPushHandler(PushHandler handler) override { push_ = std::move(handler); }
   void Poll() override;
   std::string Address() const override { return url_; }
+  void SetWakeHook(std::function<void()> hook) override;
+  double SecondsUntilDue() const override;
 
   const std::string& session() const { return session_; }
   // Whether the greeting (and the session, when there is one) went through on a live connection.
@@ -81,6 +83,7 @@ class ServiceClient : public IGameService {
   std::map<int64_t, Request> inFlight_;    // sent, by id
   // Answers found outside Poll (a request made with no address); delivered at the next Poll.
   std::vector<std::pair<ReplyHandler, ServiceReply>> early_;
+  std::function<void()> wake_;
 };
 
 }  // namespace velmora

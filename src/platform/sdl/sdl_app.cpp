@@ -1001,11 +1001,11 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     Clock::time_point wallAt120;
     long wakeups = 0, presents = 0;
     // A sleeping loop wakes for input, or when something on another thread asks for a frame.
-    engine.wakeHook = [] {
+    engine.SetWakeHook([] {
       SDL_Event ev{};
       ev.type = SDL_USEREVENT;
       SDL_PushEvent(&ev);
-    };
+    });
     bool sleptIdle = false;
     struct {
       double wall = -1, process = 0, thread = 0;
@@ -1133,7 +1133,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     while (frame()) {
     }
 #endif
-    engine.wakeHook = nullptr;
+    engine.SetWakeHook(nullptr);
     return code;
   }
 
