@@ -101,7 +101,11 @@ void StartMenu::DailyBonus() {
   rewards().Status([this, guard](const RewardsStatus& s) {
     if (guard.expired()) return;
     if (!s.ok && !s.notice.empty()) ShowToast::MyShowToastMethod(engine(), s.notice);
-    if (!s.ok || s.dailyBonus <= 0) return;
+    if (!s.ok) return;
+    // The balance as the rewards source knows it when the menu opens (the game service's, for
+    // a signed-in player).
+    ShowBalance(s.coins);
+    if (s.dailyBonus <= 0) return;
     dailyBonusCoins = s.dailyBonus;
     SetText(Find(GC::CANVAS_DAILY_BONUS_COINS_TEXT), std::to_string(dailyBonusCoins));
     Cover(Find(GC::CANVAS_DAILY_BONUS));

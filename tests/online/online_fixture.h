@@ -100,7 +100,8 @@ class ServerProcess {
   void Start() {
     if (pid_ > 0) return;
     for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-      port_ = FreePort();
+      // A restart takes its old port again when it can, so the app finds it where it was.
+      if (attempt > 0 || port_ == 0) port_ = FreePort();
       const std::string listen = "127.0.0.1:" + std::to_string(port_);
       const std::string data = data_.path().string();
       const std::string log = (data_.path() / "server.log").string();
@@ -195,6 +196,8 @@ class AppRun {
     credentials_ = std::make_unique<SodiumCredentialStore>(*prefs_, dataDir);
     app_ = std::make_unique<HeadlessApp>(seed, prefs_.get());
     app_->game().SetAddress(serviceUrl);
+    // The service takes the player's date only near its own: the real local date it is.
+    app_->clock().Set(SystemClock().Now());
     Database::Attach(prefs_.get(), credentials_.get());
     RegisterScenes(app_->engine());
     // As main does at every start.
@@ -249,7 +252,21 @@ class AppRun {
     engine().Focus(nullptr);
   }
   void Tap(const std::string& name) { ASSERT_TRUE(app_->Tap(name)) << name << " did not take the tap"; }
-  // Every notice shown since the last call, oldest first.
+  // Registers through the onboarding form; returns when the answer is in.
+  void RegisterOnScreen(const std::string& name, const std::string& user, const std::string& password) {
+    Open(GameConstants::REGISTER_SCENE);
+    Type(GameConstants::REGISTER_NAME, name);
+    Type(GameConstants::REGISTER_USER_NAME, user);
+    Type(GameConstants::REGISTER_PASSWORD_OBJECT, password);
+    Tap(GameConstants::REGISTER_BUTTON);
+    ASSERT_TRUE(Settle()) << "no answer to the registration";
+    app_->Frames(2);
+  }
+  std::string LastNotice() {
+    auto n = Notices();
+    return n.empty() ? "" : n.back();
+  }
+  // The notices waiting or showing, oldest first.
   std::vector<std::string> Notices() {
     std::vector<std::string> seen;
     for (const std::string& t : engine().toasts()) seen.push_back(t);
