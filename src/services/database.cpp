@@ -65,6 +65,7 @@ const KeyInfo kKeys[] = {
     {"velmoraLoginStatus", true, false, 0, 0, "your account"},
     {"velmoraUserName", true, false, 0, 0, "your account"},
     {"velmoraDisplayName", true, false, 0, 0, "your account"},
+    {"velmoraAccountId", true, false, 0, 0, "your account"},
 };
 
 // A key missing from the table is still read: as the kind asked for, with any value.
@@ -213,8 +214,10 @@ std::string Database::DescribeLost(const std::vector<std::string>& keys, const s
         break;
       }
     }
-  // The sealed secrets are the account's password, also when the damage reached its name.
-  if (!secrets.empty()) words.push_back("your saved password");
+  // The sealed secrets are the account's sign-in and its password; one whose name the damage
+  // reached counts as the password.
+  for (const std::string& key : secrets)
+    words.push_back(key == kSessionKey ? "your sign-in (log in again)" : "your saved password");
   if (words.empty()) return more ? " Some of it could not be read." : " Nothing was lost.";
   return " Lost: " + JoinWords(words) + (more ? ", and some more that could not be read." : ".");
 }
