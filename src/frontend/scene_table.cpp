@@ -56,6 +56,12 @@ void RegisterScenes(Engine& engine) {
         scene == GameConstants::MAINMENU_SCENE || scene == GameConstants::MAIN_MENU_SAL_SCENE)
       e->LoadScene(GameConstants::REGISTER_SCENE);
   };
+  // A new profile picture of a signed-in player goes to the account; a refusal is told.
+  Database::pictureUpload = [e](const std::vector<uint8_t>& jpeg) {
+    OnlineAccount::UploadPicture(jpeg, [e](const ServiceReply& reply) {
+      if (!reply.ok) ShowToast::MyShowToastMethod(*e, reply.message);
+    });
+  };
   engine.RegisterScene(kSplashScene, BuildSplashScene);
   engine.RegisterScene(GameConstants::REGISTER_SCENE, BuildRegisterScene);
   engine.RegisterScene(GameConstants::LOGIN_SCENE, BuildLoginScene);
@@ -88,6 +94,7 @@ void ResetProcessWideState() {
   // Nobody is signed in until a session says so.
   StartMenu::playAsGuest = true;
   OnlineAccount::Reset();
+  Database::pictureUpload = nullptr;
   StartMenu::startGame = false;
   Rewards::service = nullptr;
   StartMenu::texture = Texture();

@@ -286,15 +286,20 @@ void StartMenu::EditProfileContinueBtn() {
       ShowToast::MyShowToastMethod(engine(), *problem);
       return;
     }
+    Element* countryText = Find(GC::START_MENU_COUNTRY_NAME);
+    std::optional<std::string> country;
+    if (countryText && countryText->Get<Text>()) country = countryText->Get<Text>()->text;
     savingProfile_ = true;
     account_forms::SetBusy(engine(), GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, true, "Save");
-    OnlineAccount::UpdateProfile(name, std::nullopt, guard_([this](const ServiceReply& reply) {
+    OnlineAccount::UpdateProfile(name, country, guard_([this](const ServiceReply& reply) {
       savingProfile_ = false;
       account_forms::SetBusy(engine(), GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON, false, "Save");
       if (!reply.ok) {
         ShowToast::MyShowToastMethod(engine(), reply.message);
         return;
       }
+      // A new picture is kept here and goes to the account as well.
+      SaveChosenPicture();
       LoadPlayerData();
       Show(Find(GC::EDIT_PROFILE_CANVAS), false);
       if (main_canvas) main_canvas->interactable = true;
@@ -316,7 +321,6 @@ void StartMenu::EditProfileContinueBtn() {
   LoadPlayerData();
   Show(Find(GC::EDIT_PROFILE_CANVAS), false);
   if (main_canvas) main_canvas->interactable = true;
-  // There is no picture server: a chosen picture stays on the device.
 }
 
 void StartMenu::ProfileBoxBtn() {

@@ -295,7 +295,11 @@ std::optional<Sprite> Database::GetPlayerDisplayImage(const Texture& texture) {
   return sprite;
 }
 
-void Database::UploadDisplayImageInGameSpark(const std::vector<uint8_t>& /*bytes*/) {}
+std::function<void(const std::vector<uint8_t>&)> Database::pictureUpload;
+
+void Database::UploadDisplayImageInGameSpark(const std::vector<uint8_t>& bytes) {
+  if (pictureUpload) pictureUpload(bytes);
+}
 
 void Database::SetDsiplayImageUploadId(const std::string& userUid, const std::string& uploadId) {
   WriteText(Key(userUid, "uploadId"), uploadId);

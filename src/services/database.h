@@ -77,8 +77,11 @@ class Database {
   // When the current user has a "displayImage" value: the whole of `texture`, pivot at its
   // centre, 100 pixels per unit. No value otherwise, and none for a texture that is not there.
   static std::optional<Sprite> GetPlayerDisplayImage(const Texture& texture);
-  // There is no picture server: keeps nothing.
+  // Hands the JPEG of a new profile picture to `pictureUpload` (the game service's account of
+  // a signed-in player); keeps nothing itself.
   static void UploadDisplayImageInGameSpark(const std::vector<uint8_t>& bytes);
+  // Where UploadDisplayImageInGameSpark sends; set with the scenes, none: nowhere.
+  static std::function<void(const std::vector<uint8_t>&)> pictureUpload;
   static void SetDsiplayImageUploadId(const std::string& userUid, const std::string& uploadId);
   static std::string GetDisplayImageUplaodId(const std::string& userUid);  // "0" when missing
   // The packaged flag picture "Sprites/Flags/<countryName>".

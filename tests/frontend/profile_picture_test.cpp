@@ -38,6 +38,7 @@ class ProfilePictureTest : public ::testing::Test {
     Database::Attach(nullptr, nullptr);
     app_.reset();
     ResetProcessWideState();
+    StartMenu::playAsGuest = false;  // a player with a profile to edit, kept on this device
     app_ = std::make_unique<HeadlessApp>(1, &store_);
     Database::Attach(&app_->prefs(), &app_->credentials());
     RegisterScenes(app_->engine());

@@ -50,6 +50,7 @@ void Say(int fd, const std::string& line) {
 [[noreturn]] void RunApp(const fs::path& file, int dayNumber, uint64_t seed, int fd) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ResetProcessWideState();
+  StartMenu::playAsGuest = false;  // the rewards of a player who is not a guest, on this device
   StoreOpenReport report;
   std::unique_ptr<SqlitePreferencesStore> prefs = SqlitePreferencesStore::Open(file, &report);
   if (!prefs || report.recovered) {
