@@ -174,6 +174,7 @@ TEST_F(AccountTest, LogOutEndsTheSessionOnTheServiceAndOnTheDevice) {
   RegisterOnScreen("Noa", "noa", "correct horse 9");
   ASSERT_EQ(run().engine().activeScene(), GC::STARTMENU_SCENE) << LastNotice();
   const std::string session = run().credentials().Load("velmoraSession");
+  run().DismissDailyBonus();
   run().Tap(GC::SETTINGS_BUTTON);
   run().app().Frames(1);
   run().Tap(GC::LOG_OUT_BUTTON);
@@ -221,6 +222,7 @@ TEST_F(AccountTest, AForgottenPasswordIsResetWithTheOperatorsTokenOnce) {
   EXPECT_EQ(run().TextOf(GC::START_MENU_DISPLAY_NAME), "Yara");
 
   // The token is spent; the old password is gone and the new one works elsewhere.
+  run().DismissDailyBonus();
   run().Tap(GC::SETTINGS_BUTTON);
   run().Tap(GC::LOG_OUT_BUTTON);
   run().Settle();
@@ -251,13 +253,7 @@ TEST_F(AccountTest, ASessionEndedElsewhereSignsThePlayerOutHere) {
 TEST_F(AccountTest, TheEditedProfileIsSavedToTheAccount) {
   RegisterOnScreen("Bo", "bo_bo", "correct horse 9");
   ASSERT_EQ(run().engine().activeScene(), GC::STARTMENU_SCENE) << LastNotice();
-  run().Settle();
-  run().app().Frames(2);
-  // Out of the daily bonus's way first.
-  if (run().Shown(GC::CANVAS_DAILY_BONUS)) {
-    run().Tap(GC::CANVAS_DAILY_BONUS_OK_BUTTON);
-    run().Settle();
-  }
+  run().DismissDailyBonus();
   run().Tap(GC::SETTINGS_BUTTON);
   run().Tap(GC::SETTINGS_CANVAS_EDIT_PROFILE_BUTTON);
   run().Type(GC::EDIT_PROFILE_CANVAS_DISPLAY_NAME, "");

@@ -2,6 +2,7 @@
 // What the scene tests against the real game service share: a velmora-server process on a free
 // loopback port with its embedded store in a temporary folder, the app on the headless backend
 // with its real on-disk store and credential store, and waiting for answers in real time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -63,6 +64,11 @@ struct Ran {
   std::string out;
 };
 inline Ran RunProgram(const std::vector<std::string>& argv) {
+  // Everything the child needs is made before the fork: between fork and exec it may only
+  // call what is safe in a process with other threads.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   pid_t pid = fork();
@@ -70,9 +76,6 @@ inline Ran RunProgram(const std::vector<std::string>& argv) {
     dup2(pipeFds[1], 1);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -105,17 +108,20 @@ class ServerProcess {
       const std::string listen = "127.0.0.1:" + std::to_string(port_);
       const std::string data = data_.path().string();
       const std::string log = (data_.path() / "server.log").string();
+      const std::string program = Program();
+      // Opened before the fork: the child only redirects and starts the server.
+      const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       pid_t pid = fork();
       if (pid == 0) {
-        FILE* f = std::fopen(log.c_str(), "a");
-        if (f) {
-          dup2(fileno(f), 1);
-          dup2(fileno(f), 2);
+        if (logFd >= 0) {
+          dup2(logFd, 1);
+          dup2(logFd, 2);
         }
-        execl(Program().c_str(), Program().c_str(), "--data", data.c_str(), "--listen", listen.c_str(),
+        execl(program.c_str(), program.c_str(), "--data", data.c_str(), "--listen", listen.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
       }
+      if (logFd >= 0) ::close(logFd);
       pid_ = pid;
       if (!WaitListening(10s)) {
         Stop();
@@ -189,12 +195,14 @@ class ServerProcess {
 // One run of the app: the headless backend on an on-disk store that outlives the run.
 class AppRun {
  public:
-  AppRun(const fs::path& dataDir, const std::string& serviceUrl, uint64_t seed = 1) {
+  // `network`: whether the device reports a network (the house adverts load only then).
+  AppRun(const fs::path& dataDir, const std::string& serviceUrl, uint64_t seed = 1, bool network = false) {
     ResetProcessWideState();
     AdsController::ResetInstance();
     prefs_ = SqlitePreferencesStore::Open(dataDir / "preferences.db", nullptr);
     credentials_ = std::make_unique<SodiumCredentialStore>(*prefs_, dataDir);
     app_ = std::make_unique<HeadlessApp>(seed, prefs_.get());
+    app_->device().network = network;
     app_->game().SetAddress(serviceUrl);
     // The service takes the player's date only near its own: the real local date it is.
     app_->clock().Set(SystemClock().Now());
@@ -260,6 +268,15 @@ class AppRun {
     Type(GameConstants::REGISTER_PASSWORD_OBJECT, password);
     Tap(GameConstants::REGISTER_BUTTON);
     ASSERT_TRUE(Settle()) << "no answer to the registration";
+    app_->Frames(2);
+  }
+  // Collects the daily bonus when the start menu offers it, so that it covers nothing.
+  void DismissDailyBonus() {
+    Settle();
+    app_->Frames(2);
+    if (!Shown(GameConstants::CANVAS_DAILY_BONUS)) return;
+    Tap(GameConstants::CANVAS_DAILY_BONUS_OK_BUTTON);
+    Settle();
     app_->Frames(2);
   }
   std::string LastNotice() {

@@ -113,7 +113,9 @@ TEST_F(OnlineRewardsTest, TheWheelsPrizeIsDrawnByTheServiceAndTheLocalFileCannot
 
 TEST_F(OnlineRewardsTest, TheExtraSpinAndTheAdvertBonusAreLimitedByTheService) {
   CollectTheDailyBonus();
-  run().app().device().network = true;  // the rewarded house adverts need one
+  // The rewarded house adverts need a network from the start of the run.
+  run_.reset();
+  run_ = std::make_unique<AppRun>(device_.path(), server_.url(), 3, /*network=*/true);
   run().Open(GC::STARTMENU_SCENE);
   run().Settle();
   run().app().Seconds(2);
@@ -124,7 +126,7 @@ TEST_F(OnlineRewardsTest, TheExtraSpinAndTheAdvertBonusAreLimitedByTheService) {
   run().Tap(GC::GET_SPIN_BY_WATCHING_AD_BUTTON);
   ASSERT_TRUE(run().Settle());
   WatchAdvert();
-  ASSERT_TRUE(run().Shown(GC::CANVAS_SPIN)) << run().LastNotice();
+  ASSERT_TRUE(run().WaitFor([&] { return run().Shown(GC::CANVAS_SPIN); })) << run().LastNotice();
   run().Tap(GC::SPIN_CANVAS_SPIN_BUTTON);
   ASSERT_TRUE(run().WaitFor([&] { return run().Shown(GC::CANVAS_SPIN_WIN_DIALOG); }, 20000ms)) << run().LastNotice();
   const int32_t extra = std::stoi(run().TextOf(GC::SPIN_WIN_DIALOG_COINS_TEXT));
@@ -138,7 +140,7 @@ TEST_F(OnlineRewardsTest, TheExtraSpinAndTheAdvertBonusAreLimitedByTheService) {
   run().Tap(GC::START_MENU_AD_BUTTON);
   ASSERT_TRUE(run().Settle());
   WatchAdvert();
-  ASSERT_TRUE(run().Shown(GC::CANVAS_WATCH_AD_BONUS)) << run().LastNotice();
+  ASSERT_TRUE(run().WaitFor([&] { return run().Shown(GC::CANVAS_WATCH_AD_BONUS); })) << run().LastNotice();
   const int32_t bonus = std::stoi(run().TextOf(GC::CANVAS_WATCH_AD_BONUS_COINS_TEXT));
   EXPECT_GT(bonus, 0);
   run().Tap(GC::CANVAS_WATCH_AD_BONUS_OK_BUTTON);

@@ -27,7 +27,7 @@ void ServiceClient::Send(const std::string& type, Json fields, ReplyHandler done
   r.type = type;
   fields["type"] = type;
   fields["id"] = r.id;
-  if (fields.dump().size() > kLargestRequest) {
+  if (fields.dump().size() > (session_.empty() ? kLargestRequest : kLargestSignedInRequest)) {
     // The service would close the connection over it; it is refused here instead.
     early_.emplace_back(std::move(done), ServiceReply{false, "too_large", "This is too large to send to the game service.",
                                                       Json::object()});

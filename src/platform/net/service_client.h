@@ -22,8 +22,9 @@ class ServiceClient : public IGameService {
   static constexpr int kProtocolVersion = 1;
   // At most this many requests wait for their answers at once; the rest wait their turn.
   static constexpr size_t kMaxInFlight = 32;
-  // The largest frame the service takes.
+  // The largest frame the service takes, and once a session is bound (a profile picture).
   static constexpr size_t kLargestRequest = 64 * 1024;
+  static constexpr size_t kLargestSignedInRequest = 384 * 1024;
 
   // `url` empty: there is no service to reach, and every request answers "no_connection".
   ServiceClient(std::unique_ptr<IMessageSocket> socket, std::string url,
