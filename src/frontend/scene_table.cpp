@@ -91,8 +91,7 @@ void ResetProcessWideState() {
   Register::RegisterScreen = false;
   Register::guestImage = Sprite::FromPath(register_layout::kFirstGuestPicture);
   AdsController::ResetInstance();
-  // Nobody is signed in until a session says so.
-  StartMenu::playAsGuest = true;
+  StartMenu::playAsGuest = false;
   OnlineAccount::Reset();
   Database::pictureUpload = nullptr;
   StartMenu::startGame = false;

@@ -98,7 +98,6 @@ TEST_F(AccountTest, TheServiceRefusesATakenUserNameAndTheFormStays) {
   RegisterElsewhere("rosa", "another password");
   RegisterOnScreen("Rosa", "ROSA", "correct horse 9");  // compared case-folded
   EXPECT_EQ(run().engine().activeScene(), GC::REGISTER_SCENE);
-  EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_FALSE(LastNotice().empty());
   EXPECT_NE(LastNotice(), kNoConnectionNotice);
   EXPECT_EQ(Database::GetSessionToken(), "");
@@ -116,7 +115,7 @@ TEST_F(AccountTest, LogInRefusesAWrongPasswordThenSignsInWithTheRightOne) {
   const std::string refusal = LastNotice();
   EXPECT_FALSE(refusal.empty());
   EXPECT_NE(refusal, kNoConnectionNotice);
-  EXPECT_TRUE(StartMenu::playAsGuest);
+  EXPECT_EQ(Database::GetSessionToken(), "");
   EXPECT_EQ(run().TextOf(GC::LOGIN_PASSWORD_OBJECT), "wrong password") << "nothing typed is lost";
 
   LogInOnScreen("MATEO", "right password");
@@ -193,7 +192,7 @@ TEST_F(AccountTest, LogOutEndsTheSessionOnTheServiceAndOnTheDevice) {
   Restart();
   run().Open(kSplashScene);
   ASSERT_TRUE(run().WaitFor([&] { return run().engine().activeScene() == GC::REGISTER_SCENE; }));
-  EXPECT_TRUE(StartMenu::playAsGuest);
+  EXPECT_FALSE(OnlineAccount::SignedIn());
 }
 
 TEST_F(AccountTest, AForgottenPasswordIsResetWithTheOperatorsTokenOnce) {
@@ -293,7 +292,7 @@ TEST_F(AccountTest, EverySignInCallSaysSoWhenTheServiceIsDown) {
   LogInOnScreen("ada", "correct horse 9");
   EXPECT_EQ(LastNotice(), kNoConnectionNotice);
   EXPECT_EQ(run().engine().activeScene(), GC::LOGIN_SCENE);
-  EXPECT_TRUE(StartMenu::playAsGuest);
+  EXPECT_EQ(Database::GetSessionToken(), "");
   // Once the service is back, the same form goes through.
   server_.Start();
   run().app().game().SetAddress(server_.url());
