@@ -10,7 +10,7 @@ struct ServiceSettings {
   static const std::string& Url();
   // The address in the text of a settings file; empty when it names none.
   static std::string Parse(const std::string& text);
-  static inline const std::string kBuiltInUrl = "ws://127.0.0.1:8787/";
+  static inline const std::string kBuiltInUrl = "ws://127.0.0.1:7460/";
 };
 
 }  // namespace velmora
