@@ -184,6 +184,9 @@ class StreamConnection : public Connection, public std::enable_shared_from_this<
   void WriteNext() {
     auto self = this->shared_from_this();
     ws_.async_write(asio::buffer(writes_.front()), [self](beast::error_code ec, size_t) {
+      // A connection finished meanwhile keeps its queue until it goes: the write in flight
+      // still points into it.
+      if (self->finished_) return;
       if (ec) return self->Finish("connection lost: " + ec.message());
       self->writes_.pop_front();
       if (!self->writes_.empty()) self->WriteNext();
@@ -194,7 +197,6 @@ class StreamConnection : public Connection, public std::enable_shared_from_this<
     if (finished_) return;
     finished_ = true;
     open_ = false;
-    writes_.clear();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     owner_.Post({SocketEvent::Kind::Closed, number_, why});
