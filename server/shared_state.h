@@ -1,0 +1,78 @@
+#pragma once
+// What the instances of one game service share: the room queues, each match's log of events,
+// and leases (which instance holds a match). One instance on its own keeps them in process
+// (LocalSharedState); several instances share them through Redis. Everything here is safe to
+// call from any thread; a call that cannot reach the shared store throws SharedStateError
+// and changes nothing.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::server {
+
+class SharedStateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One player waiting in a room's queue.
+struct QueueTicket {
+  std::string account_id;
+  std::string instance;  // the instance the player is connected to
+  int64_t joined_ms = 0;
+  friend bool operator==(const QueueTicket&, const QueueTicket&) = default;
+};
+
+class RoomQueues {
+ public:
+  virtual ~RoomQueues() = default;
+  // Puts the account at the tail of the room's queue, taking it out of any other room's.
+  virtual void Join(const std::string& room, const QueueTicket& ticket) = 0;
+  // Takes the account out of its queue; the room it waited in, if any.
+  virtual std::optional<std::string> Leave(const std::string& account_id) = 0;
+  // Takes the `seats` oldest tickets of the room at once when at least that many wait; empty
+  // otherwise. A ticket is taken once, whichever instance asks.
+  virtual std::vector<QueueTicket> TakeGroup(const std::string& room, int seats) = 0;
+  // Puts tickets back at the head of the room's queue, in their order (a match that could not
+  // start); tickets whose account has joined a queue since are dropped.
+  virtual void ReturnGroup(const std::string& room, const std::vector<QueueTicket>& tickets) = 0;
+  virtual int Waiting(const std::string& room) = 0;
+};
+
+// The log of one match: its events in order, each a JSON text. Replaying the log on a fresh
+// match gives the same match.
+class MatchLogs {
+ public:
+  virtual ~MatchLogs() = default;
+  // Appends one event; its number in the log (1, 2, …).
+  virtual int64_t Append(const std::string& match_id, const std::string& event) = 0;
+  virtual std::vector<std::string> Read(const std::string& match_id) = 0;
+  // The match has ended and been settled: its log may go after `keep_ms`.
+  virtual void Close(const std::string& match_id, int64_t keep_ms) = 0;
+};
+
+// A lease names the one holder of something (an instance holding a match) until it runs out.
+class Leases {
+ public:
+  virtual ~Leases() = default;
+  // Takes the lease when nobody holds it (or it ran out). True when `holder` now holds it.
+  virtual bool Acquire(const std::string& name, const std::string& holder, int64_t ttl_ms) = 0;
+  // Extends a lease that `holder` still holds; false when it has lost it.
+  virtual bool Renew(const std::string& name, const std::string& holder, int64_t ttl_ms) = 0;
+  virtual void Release(const std::string& name, const std::string& holder) = 0;
+  virtual std::optional<std::string> Holder(const std::string& name) = 0;
+};
+
+struct SharedState {
+  std::unique_ptr<RoomQueues> queues;
+  std::unique_ptr<MatchLogs> logs;
+  std::unique_ptr<Leases> leases;
+};
+
+// Everything in this process: one instance serving alone.
+SharedState LocalSharedState();
+
+}  // namespace velmora::server
