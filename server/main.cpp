@@ -1,7 +1,9 @@
 // velmora-server: accounts, sessions, the coin wallet and the rewards of the game service.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "server/options.h"
 #include "server/secrets.h"
 #include "server/service.h"
+#include "server/shared_state.h"
+#include "server/shared_state_redis.h"
 #include "server/storage.h"
 
 using namespace velmora::server;
@@ -25,6 +29,34 @@ std::unique_ptr<Store> OpenStore(const Options& o) {
   // Password hashes and session hashes live here: the folder is for this user only.
   ::chmod(o.data_dir.c_str(), 0700);
   return OpenSqliteStore((std::filesystem::path(o.data_dir) / "velmora-server.db").string());
+}
+
+// The machine's name and the port, unless the command line names the instance.
+std::string InstanceName(const Options& o) {
+  if (!o.instance.empty()) return o.instance;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || host[0] == 0) std::snprintf(host, sizeof host, "%s", "velmora");
+  std::string name = std::string(host) + ":" + std::to_string(o.listen.port);
+  // A port the system picks is not known yet: the process id keeps the name unique.
+  if (o.listen.port == 0) {
+    name += '-';
+    name += std::to_string(::getpid());
+  }
+  return name;
+}
+
+SharedState OpenSharedState(const Options& o, const std::string& instance) {
+  if (o.redis_url.empty()) return LocalSharedState();
+  RedisSharedStateOptions redis;
+  if (const char* password = std::getenv("VELMORA_REDIS_PASSWORD")) redis.password = password;
+  SharedState shared = RedisSharedState(o.redis_url, instance, redis);
+  // Redis may come up after this instance: say so, and serve on; its calls work once it is there.
+  try {
+    shared.queues->Waiting("");
+  } catch (const SharedStateError& e) {
+    std::fprintf(stderr, "velmora-server: %s; coin rooms wait for it\n", e.what());
+  }
+  return shared;
 }
 
 }  // namespace
@@ -54,6 +86,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-server: %s\n", e.what());
     return 1;
   }
+  std::string instance = InstanceName(options);
+  SharedState shared;
+  try {
+    shared = OpenSharedState(options, instance);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-server: %s\n", e.what());
+    return 1;
+  }
   Service service(*store, options.service);
 
   if (options.action == Options::Action::kResetToken) {
@@ -74,9 +114,10 @@ int main(int argc, char** argv) {
 
   try {
     Listener listener(service, options.listen);
-    std::printf("velmora-server %s listening on %s://%s:%u/ (%s)\n", VELMORA_VERSION, listener.tls() ? "wss" : "ws",
+    std::string shared_with = options.redis_url.empty() ? "" : ", shared through " + options.redis_url + " as " + instance;
+    std::printf("velmora-server %s listening on %s://%s:%u/ (%s%s)\n", VELMORA_VERSION, listener.tls() ? "wss" : "ws",
                 options.listen.host.c_str(), static_cast<unsigned>(listener.port()),
-                options.postgres_url.empty() ? "embedded store" : "PostgreSQL");
+                options.postgres_url.empty() ? "embedded store" : "PostgreSQL", shared_with.c_str());
     std::fflush(stdout);
     listener.Run();
   } catch (const std::exception& e) {

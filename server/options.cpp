@@ -1,5 +1,7 @@
 #include "server/options.h"
 
+#include "server/redis_client.h"
+
 #include <charconv>
 #include <optional>
 
@@ -26,6 +28,9 @@ const char* UsageText() {
          "  --data DIR             folder of the embedded store (velmora-server.db)\n"
          "  --postgres URL         a PostgreSQL connection string, e.g. postgresql://user@127.0.0.1:5432/velmora\n"
          "  --listen HOST:PORT     where to accept WebSocket connections (default 127.0.0.1:7460; port 0 picks one)\n"
+         "  --redis URL            share queues, match logs and leases with other instances through Redis,\n"
+         "                         redis://HOST:PORT[/DB]; its password, if any, in VELMORA_REDIS_PASSWORD\n"
+         "  --instance NAME        this instance's name among those sharing the Redis (default HOSTNAME:PORT)\n"
          "  --tls-cert FILE        PEM certificate chain: serve wss:// (needs --tls-key)\n"
          "  --tls-key FILE         PEM private key of the certificate\n"
          "  --workers N            threads that run requests (default 8)\n"
@@ -74,6 +79,15 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       }
       out.listen.port = static_cast<uint16_t>(*port);
       listen_given = true;
+    } else if (a == "--redis") {
+      if (!value(out.redis_url)) return "--redis needs a URL, redis://HOST:PORT[/DB]";
+      std::string error;
+      ParseRedisUrl(out.redis_url, error);
+      if (!error.empty()) return "--redis: " + error;
+    } else if (a == "--instance") {
+      if (!value(out.instance) || out.instance.empty() || out.instance.size() > 128) {
+        return "--instance needs a name of 1 to 128 characters";
+      }
     } else if (a == "--tls-cert") {
       if (!value(out.listen.tls_cert)) return "--tls-cert needs a file";
     } else if (a == "--tls-key") {

@@ -15,6 +15,8 @@ struct Options {
   std::string data_dir;
   std::string postgres_url;
   std::string reset_user;
+  std::string redis_url;  // empty: this instance serves alone, with its shared state in process
+  std::string instance;   // this instance's name among many; empty: the machine's name and port
   ListenOptions listen;
   ServiceConfig service;
   int store_connections = 8;

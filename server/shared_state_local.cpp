@@ -79,6 +79,7 @@ class LocalLogs : public MatchLogs {
   }
   std::vector<std::string> Read(const std::string& match_id) override {
     std::lock_guard lock(mutex_);
+    Sweep();
     auto it = logs_.find(match_id);
     return it == logs_.end() ? std::vector<std::string>{} : it->second.events;
   }

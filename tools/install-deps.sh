@@ -14,6 +14,8 @@ PACKAGES=(
   imagemagick
   libboost1.81-dev nlohmann-json3-dev libpqxx-dev libssl-dev openssl libjpeg-dev libpng-dev
   postgresql
+  # Several instances of the game service share their queues, match logs and leases in Redis.
+  redis-server libhiredis-dev
   # The web build: the compiler, what fetches and unpacks Debian's sources of its libraries,
   # and the browser its test drives.
   emscripten dpkg-dev xz-utils tcl chromium

@@ -1,0 +1,479 @@
+// The state that instances of the game service share, held to one contract whether it lives in
+// this process or in a real redis-server: queue order, groups taken once however many threads,
+// instances or processes race for them, leases with one holder, logs in order. Then what Redis
+// alone can do to it: go away, hang, come back, ask for a password.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/redis_client.h"
+#include "server/shared_state.h"
+#include "server/shared_state_redis.h"
+#include "tests/server/redis_harness.h"
+
+namespace velmora::test {
+namespace {
+
+using server::QueueTicket;
+using server::RedisSharedStateOptions;
+using server::SharedState;
+using server::SharedStateError;
+using Clock = std::chrono::steady_clock;
+
+std::string g_self;  // this program, for the worker processes
+
+RedisSharedStateOptions QuickOptions() {
+  RedisSharedStateOptions o;
+  o.timeout = std::chrono::milliseconds(300);
+  return o;
+}
+
+// One redis-server for the contract tests of this program, emptied before each test.
+RedisServer& SharedRedis() {
+  static RedisServer redis;
+  return redis;
+}
+
+std::string Name(std::string prefix, int n) {
+  prefix += std::to_string(n);
+  return prefix;
+}
+
+QueueTicket Ticket(const std::string& account, int64_t joined = 0, const std::string& instance = "i1") {
+  return {account, instance, joined};
+}
+
+std::vector<std::string> Accounts(const std::vector<QueueTicket>& tickets) {
+  std::vector<std::string> out;
+  for (const auto& t : tickets) out.push_back(t.account_id);
+  return out;
+}
+
+class SharedStateContract : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (redis()) {
+      server::RedisClient admin(Address(SharedRedis().url()), {});
+      admin.Command({"FLUSHALL"});
+      first_ = server::RedisSharedState(SharedRedis().url(), "i1", QuickOptions());
+      second_ = server::RedisSharedState(SharedRedis().url(), "i2", QuickOptions());
+    } else {
+      first_ = server::LocalSharedState();
+    }
+  }
+  bool redis() const { return GetParam() == "redis"; }
+  static server::RedisAddress Address(const std::string& url) {
+    std::string error;
+    return server::ParseRedisUrl(url, error);
+  }
+  // The state as instance `i` sees it; in process there is only one.
+  SharedState& At(int i) { return (i % 2 == 1 && redis()) ? second_ : first_; }
+  SharedState& S() { return first_; }
+
+  SharedState first_, second_;
+};
+
+TEST_P(SharedStateContract, AQueueKeepsItsOrderAndAnAccountWaitsInOneRoom) {
+  auto& q = *S().queues;
+  q.Join("room-a", Ticket("ana", 1, "east"));
+  q.Join("room-a", Ticket("ben", 2));
+  q.Join("room-a", Ticket("cai", 3));
+  EXPECT_EQ(q.Waiting("room-a"), 3);
+  EXPECT_EQ(q.Waiting("room-nobody-uses"), 0);
+
+  // Joining elsewhere moves the account; joining the same room again puts it at the tail.
+  q.Join("room-b", Ticket("ben", 4));
+  q.Join("room-a", Ticket("ana", 5, "east"));
+  EXPECT_EQ(q.Waiting("room-a"), 2);
+  EXPECT_EQ(q.Waiting("room-b"), 1);
+  EXPECT_EQ(q.Leave("ben"), std::optional<std::string>("room-b"));
+  EXPECT_EQ(q.Leave("ben"), std::nullopt);
+  EXPECT_EQ(q.Leave("nobody"), std::nullopt);
+  EXPECT_EQ(q.Waiting("room-b"), 0);
+
+  // Too few for a group: nothing is taken.
+  EXPECT_TRUE(q.TakeGroup("room-a", 3).empty());
+  EXPECT_TRUE(q.TakeGroup("room-a", 0).empty());
+  EXPECT_EQ(q.Waiting("room-a"), 2);
+  std::vector<QueueTicket> group = q.TakeGroup("room-a", 2);
+  EXPECT_EQ(group, (std::vector<QueueTicket>{Ticket("cai", 3), Ticket("ana", 5, "east")}));
+  EXPECT_EQ(q.Waiting("room-a"), 0);
+  EXPECT_EQ(q.Leave("cai"), std::nullopt) << "a taken ticket no longer waits";
+}
+
+TEST_P(SharedStateContract, AReturnedGroupGoesBackToTheHeadLessWhoeverJoinedElsewhere) {
+  auto& q = *S().queues;
+  for (int i = 0; i < 5; ++i) q.Join("room", Ticket(Name("p", i), i));
+  std::vector<QueueTicket> group = q.TakeGroup("room", 3);
+  ASSERT_EQ(Accounts(group), (std::vector<std::string>{"p0", "p1", "p2"}));
+  q.Join("other", Ticket("p1", 9));  // p1 went elsewhere while the match failed to start
+  q.ReturnGroup("room", group);
+  EXPECT_EQ(q.Waiting("room"), 4);
+  EXPECT_EQ(q.Waiting("other"), 1);
+  EXPECT_EQ(q.Leave("p2"), std::optional<std::string>("room")) << "a returned ticket waits in its room again";
+  EXPECT_EQ(q.TakeGroup("room", 3), (std::vector<QueueTicket>{Ticket("p0", 0), Ticket("p3", 3), Ticket("p4", 4)}));
+  q.ReturnGroup("room", {});
+  EXPECT_EQ(q.Waiting("room"), 0);
+}
+
+// Players join from several threads while several instances take groups: every ticket ends in
+// exactly one group or is still waiting, and every group is full.
+TEST_P(SharedStateContract, RacingTakersTakeEveryTicketOnce) {
+  for (int seats : {2, 4}) {
+    SCOPED_TRACE("seats " + std::to_string(seats));
+    const std::string room = "race-" + std::to_string(seats);
+    const int kJoiners = 4, kPerJoiner = 60, kTakers = 8;
+    std::atomic<int> joiners_left{kJoiners};
+    std::vector<std::vector<QueueTicket>> taken(kTakers);
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int j = 0; j < kJoiners; ++j) {
+      threads.emplace_back([&, j] {
+        for (int k = 0; k < kPerJoiner; ++k) {
+          At(j).queues->Join(room, Ticket(Name(Name("j", j) + "-", k), k));
+        }
+        --joiners_left;
+      });
+    }
+    for (int t = 0; t < kTakers; ++t) {
+      threads.emplace_back([&, t] {
+        auto& q = *At(t).queues;
+        for (;;) {
+          bool joining = joiners_left > 0;
+          auto group = q.TakeGroup(room, seats);
+          if (!group.empty() && static_cast<int>(group.size()) != seats) failed = true;
+          taken[t].insert(taken[t].end(), group.begin(), group.end());
+          if (group.empty() && !joining) break;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(failed) << "a group of the wrong size";
+    std::map<std::string, int> count;
+    for (const auto& list : taken) {
+      for (const auto& ticket : list) ++count[ticket.account_id];
+    }
+    int left = S().queues->Waiting(room);
+    EXPECT_LT(left, seats);
+    EXPECT_EQ(static_cast<int>(count.size()) + left, kJoiners * kPerJoiner);
+    for (const auto& [account, n] : count) EXPECT_EQ(n, 1) << account << " was taken " << n << " times";
+  }
+}
+
+TEST_P(SharedStateContract, OneHolderOfALeaseWhoeverRaces) {
+  auto& l0 = *At(0).leases;
+  // Sixteen would-be holders at once, from two instances.
+  const int kRacers = 16;
+  std::vector<int> won(kRacers, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRacers; ++i) {
+    threads.emplace_back([&, i] { won[i] = At(i).leases->Acquire("match-1", Name("h", i), 5000); });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(std::count(won.begin(), won.end(), 1), 1);
+  std::string winner = Name("h", static_cast<int>(std::find(won.begin(), won.end(), 1) - won.begin()));
+  EXPECT_EQ(l0.Holder("match-1"), winner);
+
+  // Only the holder renews or releases; taking it again is renewing it.
+  EXPECT_FALSE(l0.Renew("match-1", "someone-else", 5000));
+  l0.Release("match-1", "someone-else");
+  EXPECT_EQ(At(1).leases->Holder("match-1"), winner);
+  EXPECT_TRUE(l0.Acquire("match-1", winner, 5000));
+  EXPECT_TRUE(At(1).leases->Renew("match-1", winner, 5000));
+  l0.Release("match-1", winner);
+  EXPECT_EQ(l0.Holder("match-1"), std::nullopt);
+  EXPECT_FALSE(l0.Renew("match-1", winner, 5000)) << "a released lease cannot be renewed";
+  EXPECT_TRUE(At(1).leases->Acquire("match-1", "next", 5000));
+  EXPECT_EQ(l0.Holder("nothing-by-this-name"), std::nullopt);
+}
+
+// A holder that stops renewing loses the lease when it runs out; of those who race for it
+// then, one gets it, and the old holder cannot renew its way back.
+TEST_P(SharedStateContract, ALeaseRunsOutUnlessRenewed) {
+  auto& l = *S().leases;
+  ASSERT_TRUE(l.Acquire("kept", "a", 300));
+  ASSERT_TRUE(l.Acquire("dropped", "a", 150));
+  EXPECT_FALSE(l.Acquire("dropped", "b", 150));
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(125));
+    EXPECT_TRUE(l.Renew("kept", "a", 300)) << "renewal " << i;
+  }
+  EXPECT_EQ(l.Holder("kept"), "a");
+  EXPECT_EQ(l.Holder("dropped"), std::nullopt);
+  EXPECT_FALSE(l.Renew("dropped", "a", 150));
+
+  std::vector<int> won(8, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] { won[i] = At(i).leases->Acquire("dropped", Name("t", i), 5000); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(won.begin(), won.end(), 1), 1);
+  EXPECT_FALSE(l.Renew("dropped", "a", 150));
+}
+
+TEST_P(SharedStateContract, ALogKeepsItsEventsInOrder) {
+  auto& logs = *S().logs;
+  // Texts of any bytes, and a log longer than one page of reading.
+  std::vector<std::string> events = {R"({"type":"start","commitment":"ab"})", "", "line\nbreak \"quoted\" \xc3\xa9",
+                                     std::string(10000, 'x')};
+  for (int i = 0; i < 1300; ++i) events.push_back(R"({"type":"roll","n":)" + std::to_string(i) + "}");
+  for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(logs.Append("m1", events[i]), static_cast<int64_t>(i + 1));
+  EXPECT_EQ(logs.Read("m1"), events);
+  EXPECT_TRUE(logs.Read("never-started").empty());
+  logs.Close("never-started", 1000);
+
+  // Appends of two instances at once: each gets its own number, and each writer's events
+  // stay in the order it wrote them.
+  const int kWriters = 8, kEach = 50;
+  std::vector<std::vector<int64_t>> numbers(kWriters);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int k = 0; k < kEach; ++k) {
+        numbers[w].push_back(At(w).logs->Append("m2", Name(Name("", w) + ":", k)));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<int64_t> all;
+  for (const auto& n : numbers) all.insert(n.begin(), n.end());
+  EXPECT_EQ(all.size(), static_cast<size_t>(kWriters * kEach));
+  EXPECT_EQ(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin(), kWriters * kEach);
+  std::vector<std::string> read = At(1).logs->Read("m2");
+  ASSERT_EQ(read.size(), static_cast<size_t>(kWriters * kEach));
+  std::vector<int> next(kWriters, 0);
+  for (size_t i = 0; i < read.size(); ++i) {
+    int w = std::stoi(read[i]);
+    EXPECT_EQ(read[i], Name(Name("", w) + ":", next[w]++));
+    EXPECT_EQ(numbers[w][next[w] - 1], static_cast<int64_t>(i + 1)) << "the number given is the place in the log";
+  }
+
+  // A closed log stays for its keeping time, then goes.
+  logs.Close("m1", 250);
+  EXPECT_EQ(logs.Read("m1").size(), events.size());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(logs.Read("m1").empty());
+  EXPECT_EQ(logs.Read("m2").size(), static_cast<size_t>(kWriters * kEach)) << "only the closed log goes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SharedStateContract, ::testing::Values("local", "redis"),
+                         [](const auto& info) { return info.param; });
+
+// Two processes, each an instance of its own, empty one queue between them.
+TEST(RedisSharedState, TwoProcessesTakeEachTicketOnce) {
+  RedisServer redis;
+  SharedState s = server::RedisSharedState(redis.url(), "parent", QuickOptions());
+  const int kTickets = 400;
+  for (int i = 0; i < kTickets; ++i) s.queues->Join("room", Ticket(Name("p", i), i));
+
+  struct Worker {
+    pid_t pid;
+    FILE* out;
+  };
+  std::vector<Worker> workers;
+  for (int w = 0; w < 2; ++w) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      std::string instance = Name("worker", w);
+      std::string url = redis.url();
+      ::execl(g_self.c_str(), g_self.c_str(), "--take-worker", url.c_str(), instance.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    workers.push_back({pid, ::fdopen(fds[0], "r")});
+  }
+  std::map<std::string, int> count;
+  std::map<std::string, int> by_instance;
+  for (auto& w : workers) {
+    char line[256];
+    while (std::fgets(line, sizeof line, w.out)) {
+      std::string account(line, std::strcspn(line, " \n"));
+      ++count[account];
+      ++by_instance[std::string(line + account.size() + 1, std::strcspn(line + account.size() + 1, "\n"))];
+    }
+    std::fclose(w.out);
+    int status = 0;
+    ::waitpid(w.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a worker failed";
+  }
+  EXPECT_EQ(count.size(), static_cast<size_t>(kTickets));
+  for (const auto& [account, n] : count) EXPECT_EQ(n, 1) << account;
+  EXPECT_EQ(s.queues->Waiting("room"), 0);
+  for (const auto& [instance, n] : by_instance) std::printf("  %s took %d tickets\n", instance.c_str(), n);
+}
+
+// The body of one worker process: takes pairs until the room is empty, printing each ticket.
+int TakeWorker(const std::string& url, const std::string& instance) {
+  try {
+    SharedState s = server::RedisSharedState(url, instance, QuickOptions());
+    for (;;) {
+      auto group = s.queues->TakeGroup("room", 2);
+      if (group.empty()) return 0;
+      for (const auto& t : group) std::printf("%s %s\n", t.account_id.c_str(), instance.c_str());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "worker: %s\n", e.what());
+    return 1;
+  }
+}
+
+// Every call of the shared state, each expected to fail with SharedStateError. They touch
+// names of their own: a call cut off by its time limit may still be carried out later.
+template <class F>
+void ExpectEveryCallFails(SharedState& s, F&& within) {
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"Join", [&] { s.queues->Join("x-room", Ticket("x")); }},
+      {"Leave", [&] { s.queues->Leave("x"); }},
+      {"TakeGroup", [&] { s.queues->TakeGroup("x-room", 2); }},
+      {"ReturnGroup", [&] { s.queues->ReturnGroup("x-room", {Ticket("x")}); }},
+      {"Waiting", [&] { s.queues->Waiting("x-room"); }},
+      {"Append", [&] { s.logs->Append("x-match", "{}"); }},
+      {"Read", [&] { s.logs->Read("x-match"); }},
+      {"Close", [&] { s.logs->Close("x-match", 10); }},
+      {"Acquire", [&] { s.leases->Acquire("x-lease", "h", 1000); }},
+      {"Renew", [&] { s.leases->Renew("x-lease", "h", 1000); }},
+      {"Release", [&] { s.leases->Release("x-lease", "h"); }},
+      {"Holder", [&] { s.leases->Holder("x-lease"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    auto start = Clock::now();
+    try {
+      call();
+      ADD_FAILURE() << name << " did not fail";
+    } catch (const SharedStateError& e) {
+      EXPECT_NE(std::string(e.what()).find("Redis at 127.0.0.1:"), std::string::npos) << e.what();
+    }
+    within(name, Clock::now() - start);
+  }
+}
+
+TEST(RedisSharedState, RedisGoneFailsEachCallInTimeAndComesBackByItself) {
+  RedisServer redis;
+  SharedState s = server::RedisSharedState(redis.url(), "i1", QuickOptions());
+  s.queues->Join("room", Ticket("ana"));
+  ASSERT_TRUE(s.leases->Acquire("l", "h", 60000));
+
+  redis.Kill();
+  ExpectEveryCallFails(s, [](const char* name, Clock::duration took) {
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << name;
+  });
+  redis.Restart();
+  // The connections of before are dead; the first call after Redis returns already works.
+  EXPECT_EQ(s.queues->Waiting("room"), 0) << "a Redis without persistence comes back empty";
+  s.queues->Join("room", Ticket("ben"));
+  EXPECT_EQ(Accounts(s.queues->TakeGroup("room", 1)), std::vector<std::string>{"ben"});
+  EXPECT_TRUE(s.leases->Acquire("l", "h2", 60000));
+  EXPECT_EQ(s.logs->Append("m", "{}"), 1) << "the scripts are sent again to the new server";
+
+  // A Redis that hangs with its connections open: each call gives up at its time limit.
+  redis.Pause();
+  ExpectEveryCallFails(s, [](const char* name, Clock::duration took) {
+    EXPECT_GE(took, std::chrono::milliseconds(250)) << name;
+    EXPECT_LT(took, std::chrono::milliseconds(1000)) << name;
+  });
+  redis.Resume();
+  EXPECT_EQ(s.leases->Holder("l"), "h2");
+  EXPECT_EQ(s.logs->Read("m"), std::vector<std::string>{"{}"});
+}
+
+TEST(RedisSharedState, APasswordIsAskedForAndNeverShown) {
+  const std::string password = "sesame-4b1f9c";
+  RedisServer redis({"--requirepass", password});
+  RedisSharedStateOptions with = QuickOptions();
+  with.password = password;
+  SharedState good = server::RedisSharedState(redis.url(), "i1", with);
+  good.queues->Join("room", Ticket("ana"));
+  EXPECT_EQ(good.queues->Waiting("room"), 1);
+
+  SharedState none = server::RedisSharedState(redis.url(), "i2", QuickOptions());
+  try {
+    none.queues->Waiting("room");
+    ADD_FAILURE() << "Redis answered without the password";
+  } catch (const SharedStateError& e) {
+    EXPECT_NE(std::string(e.what()).find("NOAUTH"), std::string::npos) << e.what();
+  }
+  RedisSharedStateOptions wrong = QuickOptions();
+  wrong.password = "not-" + password;
+  SharedState bad = server::RedisSharedState(redis.url(), "i3", wrong);
+  try {
+    bad.queues->Waiting("room");
+    ADD_FAILURE() << "Redis answered a wrong password";
+  } catch (const SharedStateError& e) {
+    EXPECT_NE(std::string(e.what()).find("password was refused"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find(wrong.password), std::string::npos) << e.what();
+  }
+}
+
+TEST(RedisUrl, ParsesWhatItShouldAndSaysWhatIsWrong) {
+  struct Good {
+    const char* url;
+    const char* host;
+    int port, db;
+  } goods[] = {
+      {"redis://127.0.0.1:6380", "127.0.0.1", 6380, 0},
+      {"redis://localhost", "localhost", 6379, 0},
+      {"redis://10.0.0.5:7000/3", "10.0.0.5", 7000, 3},
+      {"redis://[::1]:6390/1", "::1", 6390, 1},
+  };
+  for (const Good& g : goods) {
+    std::string error;
+    server::RedisAddress a = server::ParseRedisUrl(g.url, error);
+    EXPECT_EQ(error, "") << g.url;
+    EXPECT_EQ(a.host, g.host) << g.url;
+    EXPECT_EQ(a.port, g.port) << g.url;
+    EXPECT_EQ(a.db, g.db) << g.url;
+  }
+  struct Bad {
+    const char* url;
+    const char* says;
+  } bads[] = {
+      {"127.0.0.1:6379", "redis://HOST:PORT"},
+      {"http://127.0.0.1:6379", "redis://HOST:PORT"},
+      {"redis://", "no host"},
+      {"redis://:6379", "no host"},
+      {"redis://host:", "not a port"},
+      {"redis://host:99999", "not a port"},
+      {"redis://host:63x9", "not a port"},
+      {"redis://host:6379/zero", "not a number"},
+      {"redis://:secret@host:6379", "VELMORA_REDIS_PASSWORD"},
+      {"redis://[::1", "unclosed"},
+  };
+  for (const Bad& b : bads) {
+    std::string error;
+    server::ParseRedisUrl(b.url, error);
+    EXPECT_NE(error.find(b.says), std::string::npos) << b.url << ": " << error;
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+  }
+  EXPECT_THROW(server::RedisSharedState("redis://host:0", "i1"), SharedStateError);
+}
+
+}  // namespace
+}  // namespace velmora::test
+
+int main(int argc, char** argv) {
+  velmora::test::g_self = "/proc/self/exe";
+  if (argc == 4 && std::string(argv[1]) == "--take-worker") return velmora::test::TakeWorker(argv[2], argv[3]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
