@@ -105,7 +105,10 @@ bool OnlineAccount::SignedIn() { return !Database::GetSessionToken().empty() && 
 bool OnlineAccount::Restore() {
   const std::string session = Database::GetSessionToken();
   const std::string id = Database::GetAccountId();
-  if (session.empty() || id.empty()) return false;
+  if (session.empty() || id.empty()) {
+    StartMenu::playAsGuest = true;
+    return false;
+  }
   Register::userId = id;
   StartMenu::playAsGuest = false;
   if (service) service->SetSession(session);

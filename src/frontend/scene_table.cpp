@@ -91,7 +91,8 @@ void ResetProcessWideState() {
   Register::RegisterScreen = false;
   Register::guestImage = Sprite::FromPath(register_layout::kFirstGuestPicture);
   AdsController::ResetInstance();
-  StartMenu::playAsGuest = false;
+  // Nobody is signed in until a session says so.
+  StartMenu::playAsGuest = true;
   OnlineAccount::Reset();
   Database::pictureUpload = nullptr;
   StartMenu::startGame = false;

@@ -17,7 +17,7 @@
 
 namespace velmora {
 
-bool StartMenu::playAsGuest = false;
+bool StartMenu::playAsGuest = true;
 bool StartMenu::startGame = false;
 Texture StartMenu::texture;
 std::string StartMenu::displayImage_string = "None";

@@ -18,8 +18,8 @@ namespace velmora {
 
 class StartMenu : public Component {
  public:
-  // The player is a guest: set by the guest entry and by a log-out, cleared by a sign-in (or a
-  // session kept from an earlier run).
+  // The player is a guest: true from process start until a sign-in (or a session kept from an
+  // earlier run) clears it; a log-out sets it again.
   static bool playAsGuest;
   // Raised by the coin-room service when opponents are found.
   static bool startGame;

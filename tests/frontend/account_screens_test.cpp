@@ -66,11 +66,11 @@ class AccountScreensTest : public ::testing::Test {
   HeadlessApp app;
 };
 
-TEST_F(AccountScreensTest, AKeptSessionOpensTheStartMenuSignedIn) {
-  // A guest: the guest view.
-  StartMenu::playAsGuest = true;
+TEST_F(AccountScreensTest, AStartMenuOpenedDirectlyIsAGuestsUnlessASessionIsKept) {
+  // Nothing kept: the guest view, as the app opens the menu straight from its command line.
   OnlineAccount::Restore();
-  Open(GC::STARTMENU_SCENE);
+  OpenSceneDirectly(app.engine(), GC::STARTMENU_SCENE);
+  app.Frames(1);
   EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_TRUE(Shown(GC::START_MENU_GUEST_TEXT));
   EXPECT_FALSE(Shown(GC::START_MENU_NO_OF_COINS));
@@ -92,6 +92,21 @@ TEST_F(AccountScreensTest, AKeptSessionOpensTheStartMenuSignedIn) {
   EXPECT_FALSE(Accepts(GC::SETTINGS_CANVAS_REGISTER_ACCOUNT_BUTTON)) << "one account at a time";
   EXPECT_EQ(Rewards::service, static_cast<IRewards*>(&OnlineAccount::rewards())) << "the rewards are the service's";
   EXPECT_EQ(Database::GetPlayerCoins(""), 5000) << "the guest's own balance is another";
+
+  // Half a session (a token without its account, or the reverse) is none: a guest again.
+  for (bool tokenLeft : {true, false}) {
+    SCOPED_TRACE(tokenLeft ? "token without account" : "account without token");
+    ResetProcessWideState();
+    Database::Attach(&app.prefs(), &app.credentials());
+    StartMenu::playAsGuest = false;  // whatever an earlier screen left
+    Database::SetSessionToken(tokenLeft ? "session-of-acc42" : "");
+    Database::SetAccountId(tokenLeft ? "" : "acc42");
+    EXPECT_FALSE(OnlineAccount::Restore());
+    EXPECT_TRUE(StartMenu::playAsGuest);
+    Open(GC::STARTMENU_SCENE);
+    EXPECT_TRUE(Shown(GC::START_MENU_GUEST_TEXT));
+    EXPECT_FALSE(Accepts(GC::LOG_OUT_BUTTON));
+  }
 }
 
 TEST_F(AccountScreensTest, TheSplashLeadsAKeptSessionToTheStartMenuAndEveryoneElseToTheOnboarding) {
@@ -113,7 +128,7 @@ TEST_F(AccountScreensTest, TheSplashLeadsAKeptSessionToTheStartMenuAndEveryoneEl
     EXPECT_EQ(run.engine().activeScene(), kSplashScene) << "the logo shows its full time";
     run.Seconds(0.3f);
     EXPECT_EQ(run.engine().activeScene(), c.scene);
-    if (c.kept) EXPECT_FALSE(StartMenu::playAsGuest);
+    EXPECT_EQ(StartMenu::playAsGuest, !c.kept);
     Database::Attach(&app.prefs(), &app.credentials());
   }
 }
@@ -153,6 +168,7 @@ TEST_F(AccountScreensTest, TheFormsCheckTheirFieldsBeforeAnythingIsSent) {
   app.Frames(2);
   EXPECT_EQ(LastNotice(), kNoConnectionNotice);
   EXPECT_EQ(app.engine().activeScene(), GC::REGISTER_SCENE);
+  EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_EQ(Database::GetSessionToken(), "");
   EXPECT_EQ(TextOf(GC::REGISTER_PASSWORD_OBJECT), "éééééééé") << "nothing typed is lost";
   EXPECT_TRUE(Accepts(GC::REGISTER_BUTTON)) << "the button takes the next try";

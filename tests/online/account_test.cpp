@@ -98,6 +98,7 @@ TEST_F(AccountTest, TheServiceRefusesATakenUserNameAndTheFormStays) {
   RegisterElsewhere("rosa", "another password");
   RegisterOnScreen("Rosa", "ROSA", "correct horse 9");  // compared case-folded
   EXPECT_EQ(run().engine().activeScene(), GC::REGISTER_SCENE);
+  EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_FALSE(LastNotice().empty());
   EXPECT_NE(LastNotice(), kNoConnectionNotice);
   EXPECT_EQ(Database::GetSessionToken(), "");
@@ -115,6 +116,7 @@ TEST_F(AccountTest, LogInRefusesAWrongPasswordThenSignsInWithTheRightOne) {
   const std::string refusal = LastNotice();
   EXPECT_FALSE(refusal.empty());
   EXPECT_NE(refusal, kNoConnectionNotice);
+  EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_EQ(Database::GetSessionToken(), "");
   EXPECT_EQ(run().TextOf(GC::LOGIN_PASSWORD_OBJECT), "wrong password") << "nothing typed is lost";
 
@@ -193,6 +195,7 @@ TEST_F(AccountTest, LogOutEndsTheSessionOnTheServiceAndOnTheDevice) {
   run().Open(kSplashScene);
   ASSERT_TRUE(run().WaitFor([&] { return run().engine().activeScene() == GC::REGISTER_SCENE; }));
   EXPECT_FALSE(OnlineAccount::SignedIn());
+  EXPECT_TRUE(StartMenu::playAsGuest);
 }
 
 TEST_F(AccountTest, AForgottenPasswordIsResetWithTheOperatorsTokenOnce) {
@@ -292,6 +295,7 @@ TEST_F(AccountTest, EverySignInCallSaysSoWhenTheServiceIsDown) {
   LogInOnScreen("ada", "correct horse 9");
   EXPECT_EQ(LastNotice(), kNoConnectionNotice);
   EXPECT_EQ(run().engine().activeScene(), GC::LOGIN_SCENE);
+  EXPECT_TRUE(StartMenu::playAsGuest);
   EXPECT_EQ(Database::GetSessionToken(), "");
   // Once the service is back, the same form goes through.
   server_.Start();
