@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-comfortaa fonts-quicksand fontconfig
   iso-codes iso-flags-svg librsvg2-bin
   xvfb xauth xdotool libgl1-mesa-dri libegl1 xfonts-base x11-utils
-  imagemagick
+  imagemagick iproute2
   libboost1.81-dev nlohmann-json3-dev libpqxx-dev libssl-dev openssl libjpeg-dev libpng-dev
   postgresql
   # Several instances of the game service share their queues, match logs and leases in Redis.

@@ -1,92 +1,22 @@
 #!/usr/bin/env bash
-# A picture of one's own through the real window: a signed-in player opens the edit-profile
-# dialog, drops a PNG file on the window with the desktop's drag and drop, sees it at once,
-# saves, and after a restart finds it in the start menu's profile box, checked by pixels.
-# Arguments: path to velmora, the build directory (for png-probe and xdnd-drop).
-set -euo pipefail
-
-if [ "${1:-}" != "--in-display" ]; then
-  for tool in xvfb-run xdotool import convert unshare; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
-  done
-  exec xvfb-run -a -s "-screen 0 1080x1920x24" bash "$0" --in-display "$@"
-fi
-shift
-velmora=$1
-build=$2
-[ -x "$build/xdnd-drop" ] || { echo "FAIL: $build/xdnd-drop was not built (libx11-dev missing?)"; exit 1; }
-tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -s "$tmp/stderr" ] && cat "$tmp/stderr"
-  exit 1
-}
-
-# No network, so that no advert covers the screens.
-offline=()
-if unshare -n true 2>/dev/null; then
-  offline=(unshare -n)
-elif unshare -rn true 2>/dev/null; then
-  offline=(unshare -rn)
-fi
+# A picture of one's own through the real window: a player registers on a game service the
+# test starts, opens the edit-profile dialog, drops a PNG file on the window with the
+# desktop's drag and drop, sees it at once, saves, finds it on the account in the service's
+# store and, after a restart, in the start menu's profile box, checked by pixels.
+# Arguments: path to velmora, the build directory (for png-probe, xdnd-drop, velmora-server).
+window_tools=(xdotool import convert sqlite3 base64)
+. "$(dirname "$0")/lib.sh"
+[ -x "$build/xdnd-drop" ] || fail "$build/xdnd-drop was not built (libx11-dev missing?)"
 
 # The photo: magenta in its middle square, black at the sides the square cuts off.
 convert -size 300x200 xc:black -fill 'rgb(230,20,200)' -draw 'rectangle 50,0 249,199' "$tmp/photo.png"
 
-start() {
-  SDL_AUDIODRIVER=dummy "${offline[@]}" "$velmora" --data-dir "$tmp/data" --scene "Start Menu" --seed 4 --mute \
-    2>>"$tmp/stderr" &
-  pid=$!
-  started=$SECONDS
-  wid=$(timeout 20 xdotool search --sync --name '^Velmora$' | head -1) || fail "no Velmora window appeared"
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  scale=$(awk -v w="$WIDTH" 'BEGIN { print w / 1080 }')
-  offy=$(awk -v h="$HEIGHT" -v k="$scale" 'BEGIN { print (h - 1920 * k) / 2 }')
-}
-stop() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=""
-}
-click() {  # canvas x, canvas y
-  local x y
-  x=$(awk -v c="$1" -v k="$scale" 'BEGIN { printf "%d", c * k }')
-  y=$(awk -v c="$2" -v k="$scale" -v o="$offy" 'BEGIN { printf "%d", c * k + o }')
-  xdotool mousemove --window "$wid" "$x" "$y" click 1
-}
-shot() { import -window "$wid" "$tmp/shot.png" 2>/dev/null; }
-near() {  # x y w h r g b tolerance, on the last shot
-  local m
-  m=$("$build/png-probe" "$tmp/shot.png" "$1" "$2" "$3" "$4" | awk '{ print $2, $3, $4 }')
-  awk -v m="$m" -v r="$5" -v g="$6" -v b="$7" -v t="$8" 'BEGIN {
-    split(m, c, " "); d1 = c[1] - r; d2 = c[2] - g; d3 = c[3] - b;
-    exit !(d1 * d1 < t * t && d2 * d2 < t * t && d3 * d3 < t * t) }'
-}
-wait_for() {  # seconds, what, check...
-  local limit=$1 what=$2
-  shift 2
-  local until=$((SECONDS + limit))
-  while [ $SECONDS -lt $until ]; do
-    shot
-    if "$@"; then
-      echo "ok: $what ($((SECONDS - started)) s)"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the app ended while waiting for: $what"
-    sleep 0.3
-  done
-  cp "$tmp/shot.png" "$build/custom_picture_drop-last.png" 2>/dev/null || true
-  fail "$what (last shot kept as $build/custom_picture_drop-last.png)"
-}
+start_server
+start() { start_app --data-dir "$tmp/data" --service "$service" --seed 4 --mute; }
 magenta() { near "$1" "$2" "$3" "$4" 230 20 200 45; }
 
 start
+register_in_window "Mira" "mira_pix" "correct horse 9"
 # The first start of a signed-in player offers the daily bonus: its green Collect.
 wait_for 15 "daily bonus" near 350 1280 30 20 51 184 97 45
 click 540 1290
@@ -100,10 +30,28 @@ magenta 510 530 60 60 && fail "the picture is magenta before anything was droppe
 wait_for 5 "the dropped picture in the dialog" magenta 510 530 60 60
 click 540 1400  # Save
 wait_for 5 "the picture in the profile box" magenta 115 110 40 40
-stop
+# The account on the service holds it too, as the picture every other device is given.
+account_picture() {
+  service_query "SELECT picture FROM accounts WHERE username_folded = 'mira_pix'" | base64 -d >"$tmp/account.png" 2>/dev/null
+  [ -s "$tmp/account.png" ] || return 1
+  # The middle of the stored picture, averaged to one pixel: "R,G,B".
+  convert "$tmp/account.png" -gravity center -crop 40%x40%+0+0 -resize 1x1! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info: 2>/dev/null
+}
+upload_seen=""
+for _ in $(seq 1 50); do
+  rgb=$(account_picture || true)
+  if [ -n "$rgb" ] && echo "$rgb" | awk -F, '{ exit !($1 > 185 && $2 < 65 && $3 > 155) }'; then
+    upload_seen=yes
+    break
+  fi
+  sleep 0.2
+done
+[ -n "$upload_seen" ] || fail "the account on the service did not get the picture (its middle: ${rgb:-none})"
+echo "ok: the account's picture on the service is the dropped one (middle $rgb)"
+stop_app
 
 start
 wait_for 15 "the picture in the profile box after a restart" magenta 115 110 40 40
-stop
+stop_app
 if grep -q "missing picture" "$tmp/stderr"; then fail "pictures are missing"; fi
 echo "PASS"

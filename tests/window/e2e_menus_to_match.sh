@@ -4,92 +4,11 @@
 # the computer; the die is tapped until a token leaves the yard; the match is left through its
 # exit dialog, and the app through the start menu's. Pixels are checked at chosen points.
 # Arguments: path to velmora, the build directory (for png-probe).
-set -euo pipefail
+window_tools=(xdotool import)
+. "$(dirname "$0")/lib.sh"
 
-if [ "${1:-}" != "--in-display" ]; then
-  for tool in xvfb-run xdotool import unshare; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
-  done
-  exec xvfb-run -a -s "-screen 0 1080x1920x24" bash "$0" --in-display "$@"
-fi
-shift
-velmora=$1
-build=$2
-tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -s "$tmp/stderr" ] && cat "$tmp/stderr"
-  exit 1
-}
-
-# Without a network the app shows no adverts, so nothing covers the screens on the way. A
-# private network namespace has none; where one cannot be made the run goes on as it is.
-offline=()
-if unshare -n true 2>/dev/null; then
-  offline=(unshare -n)
-elif unshare -rn true 2>/dev/null; then  # an ordinary user: a user namespace of its own
-  offline=(unshare -rn)
-else
-  echo "note: no private network namespace here; adverts may cover the screens on the way"
-fi
-
-SDL_AUDIODRIVER=dummy "${offline[@]}" "$velmora" --data-dir "$tmp/data" --seed 3 --mute 2>"$tmp/stderr" &
-pid=$!
-started=$SECONDS
-
-wid=$(timeout 20 xdotool search --sync --name '^Velmora$' | head -1) || fail "no Velmora window appeared"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-# The canvas (1080 x 1920) fills the window's width and sits in the middle of its height.
-scale=$(awk -v w="$WIDTH" 'BEGIN { print w / 1080 }')
-offy=$(awk -v h="$HEIGHT" -v k="$scale" 'BEGIN { print (h - 1920 * k) / 2 }')
+start_app --data-dir "$tmp/data" --seed 3 --mute
 echo "window $wid: ${WIDTH}x${HEIGHT}, scale $scale"
-
-click() {  # canvas x, canvas y
-  local x y
-  x=$(awk -v c="$1" -v k="$scale" 'BEGIN { printf "%d", c * k }')
-  y=$(awk -v c="$2" -v k="$scale" -v o="$offy" 'BEGIN { printf "%d", c * k + o }')
-  xdotool mousemove --window "$wid" "$x" "$y" click 1
-}
-shot() { import -window "$wid" "$tmp/shot.png" 2>/dev/null; }
-# Mean colour of a canvas region of the last shot: "R G B".
-mean() { "$build/png-probe" "$tmp/shot.png" "$@" | awk '{ print $2, $3, $4 }'; }
-# Whether the region's mean colour is near an RGB colour (each channel within a tolerance).
-near() {  # x y w h r g b tolerance
-  local m
-  m=$(mean "$1" "$2" "$3" "$4")
-  awk -v m="$m" -v r="$5" -v g="$6" -v b="$7" -v t="$8" 'BEGIN {
-    split(m, c, " ");
-    d1 = c[1] - r; d2 = c[2] - g; d3 = c[3] - b;
-    exit !(d1 * d1 < t * t && d2 * d2 < t * t && d3 * d3 < t * t) }'
-}
-# Waits up to $1 seconds for a check to hold, taking a fresh shot each time.
-wait_for() {
-  local limit=$1 what=$2
-  shift 2
-  local until=$((SECONDS + limit))
-  while [ $SECONDS -lt $until ]; do
-    shot
-    if "$@"; then
-      echo "ok: $what ($((SECONDS - started)) s)"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the app ended while waiting for: $what"
-    sleep 0.3
-  done
-  cp "$tmp/shot.png" "$build/e2e_menus_to_match-last.png" 2>/dev/null || true
-  fail "$what (last shot kept as $build/e2e_menus_to_match-last.png)"
-}
-
-# The app's amber buttons, green buttons and the red of the Ludo board.
-amber() { near "$1" "$2" "$3" "$4" 255 179 26 40; }
-green() { near "$1" "$2" "$3" "$4" 51 184 97 40; }
 
 # Splash, then the onboarding screen with its amber "PLAY AS GUEST" bar.
 wait_for 15 "onboarding screen" amber 850 1470 40 30
@@ -163,14 +82,7 @@ click 885 1610
 wait_for 5 "exit dialog of the start menu" near 230 1100 50 20 230 66 77 30
 green 800 1100 50 20 || fail "no green No beside the red Yes"
 click 350 1110
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the app did not end after Yes"; fi
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "the app ended with status $status"
+wait_app_end 5 || fail "the app did not end after Yes"
+[ "$app_status" -eq 0 ] || fail "the app ended with status $app_status"
 if grep -q "missing picture" "$tmp/stderr"; then fail "pictures are missing"; fi
 echo "PASS ($((SECONDS - started)) s)"

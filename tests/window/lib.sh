@@ -1,0 +1,170 @@
+# What the window tests share: the display, a network of their own, the app's window, taps
+# and typing by canvas position, and pixel checks on screenshots. Sourced by a test script
+# with its own arguments; `window_tools` names the programs it needs beyond xvfb-run.
+#
+#   window_tools=(xdotool import)
+#   . "$(dirname "$0")/lib.sh"
+#
+# The script runs three times: first it checks its tools and starts itself again under Xvfb;
+# there it starts itself once more in a private network namespace that has only a loopback
+# (no network: the app shows no adverts that could cover the screens; a game service started
+# by the test is still reachable on 127.0.0.1). What follows the sourcing runs in that last
+# one, with the arguments "velmora build-dir" in $velmora and $build.
+set -euo pipefail
+
+case "${1:-}" in
+  --in-netns)
+    shift
+    # A new namespace's loopback starts down.
+    ip link set lo up 2>/dev/null || echo "note: the private loopback cannot be brought up"
+    ;;
+  --in-display)
+    shift
+    if unshare -n true 2>/dev/null; then
+      exec unshare -n bash "$0" --in-netns "$@"
+    elif unshare -rn true 2>/dev/null; then  # an ordinary user: a user namespace of its own
+      exec unshare -rn bash "$0" --in-netns "$@"
+    fi
+    echo "note: no private network namespace here; adverts may cover the screens on the way"
+    ;;
+  *)
+    for tool in xvfb-run unshare "${window_tools[@]}"; do
+      command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
+    done
+    exec xvfb-run -a -s "-screen 0 1080x1920x24" bash "$0" --in-display "$@"
+    ;;
+esac
+
+velmora=$1
+build=$2
+window_test=$(basename "$0" .sh)
+tmp=$(mktemp -d)
+pid=""
+server_pid=""
+started=$SECONDS
+export SDL_AUDIODRIVER=dummy
+
+window_cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then kill "$server_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap window_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$tmp/stderr" ] && cat "$tmp/stderr"
+  [ -s "$tmp/server.log" ] && { echo "--- game service"; cat "$tmp/server.log"; }
+  exit 1
+}
+
+# Starts velmora-server with its embedded store in the temporary folder on a port it picks;
+# $service is then its address.
+start_server() {
+  "$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 >"$tmp/server.log" 2>&1 &
+  server_pid=$!
+  local until=$((SECONDS + 15))
+  service=""
+  while [ $SECONDS -lt $until ]; do
+    service=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -1 || true)
+    [ -n "$service" ] && break
+    kill -0 "$server_pid" 2>/dev/null || fail "velmora-server ended at start"
+    sleep 0.1
+  done
+  [ -n "$service" ] || fail "velmora-server did not say where it listens"
+  echo "game service at $service"
+}
+stop_server() {
+  [ -n "$server_pid" ] || return 0
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+# What the service's store holds: one SQL query on its file.
+service_query() { sqlite3 "$tmp/service/velmora-server.db" "$1"; }
+
+# Starts the app with the given arguments (its standard error goes to $tmp/stderr) and waits
+# for its window: $wid, and the canvas's $scale and vertical offset $offy in the window.
+start_app() {
+  "$velmora" "$@" 2>>"$tmp/stderr" &
+  pid=$!
+  started=$SECONDS
+  wid=$(timeout 20 xdotool search --sync --name '^Velmora$' | head -1) || fail "no Velmora window appeared"
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  # The canvas (1080 x 1920) fills the window's width and sits in the middle of its height.
+  scale=$(awk -v w="$WIDTH" 'BEGIN { print w / 1080 }')
+  offy=$(awk -v h="$HEIGHT" -v k="$scale" 'BEGIN { print (h - 1920 * k) / 2 }')
+}
+stop_app() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+# Waits up to $1 seconds for the app to end by itself; its exit code is then in $app_status.
+wait_app_end() {
+  local until=$((SECONDS + $1))
+  while [ $SECONDS -lt $until ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+  kill -0 "$pid" 2>/dev/null && return 1
+  app_status=0
+  wait "$pid" || app_status=$?
+  pid=""
+}
+
+click() {  # canvas x, canvas y
+  local x y
+  x=$(awk -v c="$1" -v k="$scale" 'BEGIN { printf "%d", c * k }')
+  y=$(awk -v c="$2" -v k="$scale" -v o="$offy" 'BEGIN { printf "%d", c * k + o }')
+  xdotool mousemove --window "$wid" "$x" "$y" click 1
+}
+# Types text with the keyboard into whatever has the focus (a field tapped before).
+type_text() {
+  xdotool windowfocus --sync "$wid"
+  xdotool type --delay 30 "$1"
+}
+shot() { import -window "$wid" "$tmp/shot.png" 2>/dev/null; }
+# Mean colour of a canvas region of the last shot: "R G B".
+mean() { "$build/png-probe" "$tmp/shot.png" "$@" | awk '{ print $2, $3, $4 }'; }
+# Whether the region's mean colour is near an RGB colour (each channel within a tolerance).
+near() {  # x y w h r g b tolerance
+  local m
+  m=$(mean "$1" "$2" "$3" "$4")
+  awk -v m="$m" -v r="$5" -v g="$6" -v b="$7" -v t="$8" 'BEGIN {
+    split(m, c, " ");
+    d1 = c[1] - r; d2 = c[2] - g; d3 = c[3] - b;
+    exit !(d1 * d1 < t * t && d2 * d2 < t * t && d3 * d3 < t * t) }'
+}
+# Waits up to $1 seconds for a check to hold, taking a fresh shot each time; the last shot of
+# a check that never held is kept in the build directory.
+wait_for() {
+  local limit=$1 what=$2
+  shift 2
+  local until=$((SECONDS + limit))
+  while [ $SECONDS -lt $until ]; do
+    shot
+    if "$@"; then
+      echo "ok: $what ($((SECONDS - started)) s)"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the app ended while waiting for: $what"
+    sleep 0.3
+  done
+  cp "$tmp/shot.png" "$build/$window_test-last.png" 2>/dev/null || true
+  fail "$what (last shot kept as $build/$window_test-last.png)"
+}
+
+# The app's amber and green buttons.
+amber() { near "$1" "$2" "$3" "$4" 255 179 26 40; }
+green() { near "$1" "$2" "$3" "$4" 51 184 97 40; }
+
+# On the onboarding screen: fills the account form and presses REGISTER.
+register_in_window() {  # name, user name, password
+  wait_for 15 "onboarding screen" amber 850 1470 40 30
+  click 540 667
+  type_text "$1"
+  click 540 795
+  type_text "$2"
+  click 400 922
+  type_text "$3"
+  click 540 1190
+}
