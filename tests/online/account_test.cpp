@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "online/online_fixture.h"
+#include "platform/picture.h"
 
 namespace velmora::online {
 namespace {
@@ -166,7 +167,9 @@ TEST_F(AccountTest, ARestartGoesFromTheSplashStraightToTheStartMenuEvenWithTheSe
     EXPECT_EQ(run().TextOf(GC::START_MENU_NO_OF_COINS), "5000");
     run().Settle();
     run().app().Frames(2);
-    if (!c.serviceUp) EXPECT_EQ(LastNotice(), kNoConnectionNotice) << "the rewards cannot be asked for";
+    if (!c.serviceUp) {
+      EXPECT_EQ(LastNotice(), kNoConnectionNotice) << "the rewards cannot be asked for";
+    }
   }
   server_.Start();
 }
@@ -285,6 +288,80 @@ TEST_F(AccountTest, TheEditedProfileIsSavedToTheAccount) {
   EXPECT_TRUE(run().Shown(GC::EDIT_PROFILE_CANVAS));
   EXPECT_EQ(run().prefs().GetString(Register::userId + "playerName"), "Bo the Bold");
   server_.Start();
+}
+
+TEST_F(AccountTest, ADroppedPictureReachesTheAccountOnceTheServiceTakesIt) {
+  // A photo: magenta in its middle square, black at the sides the square cuts off.
+  Picture photo;
+  photo.width = 300;
+  photo.height = 200;
+  photo.pixels.resize(300 * 200 * 4);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x)
+      photo.SetRGBA(x, y, x >= 50 && x < 250 ? std::array<uint8_t, 4>{230, 20, 200, 255}
+                                             : std::array<uint8_t, 4>{0, 0, 0, 255});
+  const std::vector<uint8_t> png = EncodePng(photo);
+  const fs::path file = device_.path() / "photo.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  // The middle pixel of the account's picture as another device is given it.
+  auto accountPicture = [&]() -> std::optional<std::array<uint8_t, 4>> {
+    OtherDevice other(server_.url());
+    ServiceReply r = other.Call("login", {{"username", "pia"}, {"password", "correct horse 9"}});
+    if (!r.ok) return std::nullopt;
+    r = other.Call("get_account");
+    auto bytes = Base64Decode(r.body["account"].value("picture", ""));
+    if (!bytes) return std::nullopt;
+    auto picture = DecodeImage(bytes->data(), bytes->size());
+    if (!picture) return std::nullopt;
+    EXPECT_LE(picture->width, 256);
+    return picture->RGBA(picture->width / 2, picture->height / 2);
+  };
+  auto nearMagenta = [](std::array<uint8_t, 4> c) { return c[0] > 190 && c[1] < 60 && c[2] > 160; };
+
+  RegisterOnScreen("Pia", "pia", "correct horse 9");
+  ASSERT_EQ(run().engine().activeScene(), GC::STARTMENU_SCENE) << LastNotice();
+  run().DismissDailyBonus();
+  ASSERT_FALSE(accountPicture()) << "a new account has no picture of its own";
+
+  // With the service down the dialog keeps the dropped picture and says why nothing was saved.
+  server_.Stop();
+  run().Tap(GC::SETTINGS_BUTTON);
+  run().Tap(GC::SETTINGS_CANVAS_EDIT_PROFILE_BUTTON);
+  run().engine().DropFile(file.string());
+  run().Tap(GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON);
+  ASSERT_TRUE(run().Settle());
+  run().app().Frames(2);
+  EXPECT_EQ(LastNotice(), kNoConnectionNotice);
+  EXPECT_TRUE(run().Shown(GC::EDIT_PROFILE_CANVAS));
+  EXPECT_FALSE(Database::GetPlayerDisplayImagePath(Register::userId)) << "nothing kept that the account lacks";
+
+  // Once it is back, the same Save takes the picture to the account.
+  server_.Start();
+  run().app().game().SetAddress(server_.url());
+  run().Tap(GC::EDIT_PROFILE_CANVAS_CONTINUE_BUTTON);
+  ASSERT_TRUE(run().WaitFor([&] { return !run().Shown(GC::EDIT_PROFILE_CANVAS); })) << LastNotice();
+  ASSERT_TRUE(run().Settle());
+  auto middle = accountPicture();
+  ASSERT_TRUE(middle) << "the account has no picture after the save";
+  EXPECT_TRUE(nearMagenta(*middle)) << int((*middle)[0]) << "," << int((*middle)[1]) << "," << int((*middle)[2]);
+  EXPECT_TRUE(Database::GetPlayerDisplayImagePath(Register::userId));
+
+  // A picture the service refuses is told in plain words, and the account keeps the one it had.
+  OtherDevice other(server_.url());
+  ASSERT_TRUE(other.Call("login", {{"username", "pia"}, {"password", "correct horse 9"}}).ok);
+  const std::vector<uint8_t> notAPicture = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
+  ServiceReply refused = other.Call("update_profile", {{"pictureJpeg", Base64Encode(notAPicture)}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.code, "picture_invalid");
+  EXPECT_FALSE(refused.message.empty());
+  // The app's own upload of such bytes: the service's reason reaches the screen.
+  Database::UploadDisplayImageInGameSpark(notAPicture);
+  ASSERT_TRUE(run().Settle());
+  run().app().Frames(2);
+  EXPECT_EQ(LastNotice(), refused.message);
+  middle = accountPicture();
+  ASSERT_TRUE(middle);
+  EXPECT_TRUE(nearMagenta(*middle)) << "a refused picture replaced the account's";
 }
 
 TEST_F(AccountTest, EverySignInCallSaysSoWhenTheServiceIsDown) {
