@@ -3,13 +3,18 @@
 # When the game service setting (assets/settings/service.ini, or --service URL) points at this
 # machine and nothing listens there yet, a local velmora-server with its embedded store is
 # started in the background first, so that accounts and rewards work at once.
+# VELMORA_PREBUILT=DIR runs the game (and server) already built in DIR, installing and
+# building nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(velmora)
-if [ -f server/CMakeLists.txt ] || grep -q "velmora-server" CMakeLists.txt 2>/dev/null; then targets+=(velmora-server); fi
-cmake --build build --target "${targets[@]}"
+build=${VELMORA_PREBUILT:-build}
+if [ -z "${VELMORA_PREBUILT:-}" ]; then
+  bash tools/install-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  targets=(velmora)
+  if [ -f server/CMakeLists.txt ] || grep -q "velmora-server" CMakeLists.txt 2>/dev/null; then targets+=(velmora-server); fi
+  cmake --build build --target "${targets[@]}"
+fi
 
 # The service address: the last --service on the command line, else the setting.
 url=""
@@ -30,12 +35,12 @@ if [[ "$url" =~ ^ws://(127\.[0-9.]+|localhost|\[::1\])(:([0-9]+))?(/.*)?$ ]]; th
   listening() { (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; }
   if listening; then
     echo "Game service: using the one already running at $url"
-  elif [ -x build/velmora-server ]; then
+  elif [ -x "$build/velmora-server" ]; then
     data="${XDG_DATA_HOME:-$HOME/.local/share}/velmora-server"
     mkdir -p "$data"
     listen=$host
     [[ "$host" == *:* ]] && listen="[$host]"
-    nohup build/velmora-server --data "$data" --listen "$listen:$port" >>"$data/server.log" 2>&1 &
+    nohup "$build/velmora-server" --data "$data" --listen "$listen:$port" >>"$data/server.log" 2>&1 &
     echo "Game service: started a local velmora-server (process $!) at $url; its store and log are in $data"
     for _ in $(seq 1 50); do
       listening && break
@@ -43,8 +48,8 @@ if [[ "$url" =~ ^ws://(127\.[0-9.]+|localhost|\[::1\])(:([0-9]+))?(/.*)?$ ]]; th
     done
     listening || echo "Game service: the local server did not come up; see $data/server.log (the game runs without it)"
   else
-    echo "Game service: nothing listens at $url and there is no build/velmora-server; the game runs without it"
+    echo "Game service: nothing listens at $url and there is no $build/velmora-server; the game runs without it"
   fi
 fi
 
-exec ./build/velmora "$@"
+exec "$build/velmora" "$@"

@@ -54,6 +54,7 @@ trap window_cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
+  [ -s "$tmp/stdout" ] && cat "$tmp/stdout"
   [ -s "$tmp/stderr" ] && cat "$tmp/stderr"
   [ -s "$tmp/server.log" ] && { echo "--- game service"; cat "$tmp/server.log"; }
   exit 1
@@ -82,12 +83,24 @@ stop_server() {
   server_pid=""
 }
 # What the service's store holds: one SQL query on its file.
-service_query() { sqlite3 "$tmp/service/velmora-server.db" "$1"; }
+service_db="$tmp/service/velmora-server.db"
+service_query() { sqlite3 "$service_db" "$1"; }
+# A loopback port nothing listens on.
+free_port() {
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+}
 
-# Starts the app with the given arguments (its standard error goes to $tmp/stderr) and waits
-# for its window: $wid, and the canvas's $scale and vertical offset $offy in the window.
+# Starts the app (the command in `app`, velmora itself unless set) with the given arguments
+# and waits for its window: $wid, and the canvas's $scale and vertical offset $offy in the
+# window. Its standard output goes to $tmp/stdout, its standard error to $tmp/stderr.
+app=()
 start_app() {
-  "$velmora" "$@" 2>>"$tmp/stderr" &
+  [ ${#app[@]} -gt 0 ] || app=("$velmora")
+  "${app[@]}" "$@" >>"$tmp/stdout" 2>>"$tmp/stderr" &
   pid=$!
   started=$SECONDS
   wid=$(timeout 20 xdotool search --sync --name '^Velmora$' | head -1) || fail "no Velmora window appeared"
