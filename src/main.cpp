@@ -19,9 +19,11 @@
 #include "platform/engine.h"
 #include "platform/house_ads.h"
 #include "frontend/register.h"
-#ifndef __EMSCRIPTEN__
-#include "platform/net/beast_socket.h"
 #include "platform/net/service_client.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser_socket.h"
+#else
+#include "platform/net/beast_socket.h"
 #endif
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/instance_lock.h"
@@ -162,13 +164,15 @@ int main(int argc, char** argv) {
     ads.interstitials[i].url = StorePages::CrossPromoted(static_cast<int>(i));
   ads.banner.url = StorePages::CrossPromoted(0);
   services.ads = &ads;
-  // The game service: accounts, the wallet, the rewards of a signed-in player.
-#ifndef __EMSCRIPTEN__
+  // The game service: accounts, the wallet, the rewards of a signed-in player; in a web page
+  // through the browser's own WebSocket (the page passes its address as --service).
   const std::string serviceUrl = cl.serviceUrl.empty() ? ServiceSettings::Url() : cl.serviceUrl;
+#ifdef __EMSCRIPTEN__
+  ServiceClient game(std::make_unique<BrowserSocket>(), serviceUrl);
+#else
   ServiceClient game(std::make_unique<BeastSocket>(), serviceUrl);
-  services.game = &game;
 #endif
-  // In the browser there is no game service yet: every call answers "no connection".
+  services.game = &game;
 
   int code;
   {

@@ -1,9 +1,18 @@
-// Runs inside the game's module before its main(): the saved-data folder on the browser's
-// own storage, copies of it after every set, the back gesture and sharing through the
-// browser. (SDL itself wakes the sound on the first tap, as browsers require.)
+// Runs inside the game's module before its main(): the game service's address, the
+// saved-data folder on the browser's own storage, copies of it after every set, the back
+// gesture and sharing through the browser. (SDL itself wakes the sound on the first tap, as
+// browsers require.)
 
 (function () {
   var SAVED = '/saved';
+
+  // Where the game service is: "?service=ws://HOST:PORT/" on the page's address, else the
+  // setting the game carries (its service.ini).
+  var service = null;
+  try {
+    service = new URLSearchParams(window.location.search).get('service');
+  } catch (e) { /* an address without a query */ }
+  if (service) Module.arguments = (Module.arguments || []).concat(['--service', service]);
 
   // The saved data lives in $XDG_DATA_HOME/velmora, here on IndexedDB. The game starts once
   // the stored files are back in the page's memory.

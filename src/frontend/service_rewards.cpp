@@ -50,7 +50,7 @@ void ServiceRewards::Answered(const std::string& claim, const std::string& date,
 
 void ServiceRewards::Status(std::function<void(const RewardsStatus&)> done) {
   const std::string date = Today();
-  OnlineAccount::Call("rewards_status", Json{{"localDate", date}}, [this, date, done](const ServiceReply& r) {
+  OnlineAccount::Call("rewards_status", Json{{"localDate", date}}, [date, done](const ServiceReply& r) {
     RewardsStatus s;
     s.localDate = date;
     if (!r.ok) {

@@ -6,3 +6,5 @@ cd "$(dirname "$0")/../.."
 source tests/web/node_env.sh
 rm -rf build-web/screens
 node tests/web/browser_test.js build-web --shots build-web/screens
+# The same build against a game service on loopback (build/velmora-server, from the desktop build).
+node tests/web/account_test.js build-web build/velmora-server --shots build-web/screens

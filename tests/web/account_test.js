@@ -1,0 +1,166 @@
+// The web build against a real game service: a velmora-server on loopback with its store in a
+// temporary folder, the page opened with "?service=" pointing at it, an account registered
+// through the page with taps and the keyboard, the daily bonus collected, and a reload that
+// goes from the splash straight to the signed-in start menu. The account is checked in the
+// service's own store.
+//
+//   node account_test.js BUILD_WEB_DIR VELMORA_SERVER [--shots DIR]
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn, execFileSync } = require('child_process');
+const puppeteer = require('puppeteer-core');
+const { serve } = require('./serve.js');
+const { decode } = require('./png.js');
+const { PHONE, chromiumArgs, layoutOf, toCss, mean, near, AMBER, GREEN } = require('./screen.js');
+
+const dir = path.resolve(process.argv[2] || 'build-web');
+const serverProgram = path.resolve(process.argv[3] || 'build/velmora-server');
+const shotsAt = process.argv.indexOf('--shots');
+const shotDir = shotsAt > 0 ? path.resolve(process.argv[shotsAt + 1]) : null;
+const CHROMIUM = process.env.VELMORA_CHROMIUM || '/usr/bin/chromium';
+const started = Date.now();
+const since = () => ((Date.now() - started) / 1000).toFixed(1) + ' s';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const COIN = [248, 198, 82];  // the coin beside the balance, which a guest's profile box lacks
+
+let browser = null, host = null, profile = null, data = null, server = null, serverLog = '';
+async function finish(code) {
+  if (browser) await browser.close().catch(() => {});
+  if (host) host.server.close();
+  if (server && server.exitCode === null) {
+    server.kill('SIGTERM');
+    await new Promise((r) => { server.once('exit', r); setTimeout(r, 3000); });
+  }
+  for (const d of [profile, data]) if (d) fs.rmSync(d, { recursive: true, force: true });
+  process.exit(code);
+}
+setTimeout(() => { console.log('FAIL: the account test took longer than 180 s'); finish(1); }, 180000).unref();
+
+let last = null;
+function fail(what) {
+  console.log(`FAIL: ${what} (${since()})`);
+  if (serverLog) console.log('--- game service\n' + serverLog);
+  if (last && shotDir) {
+    fs.mkdirSync(shotDir, { recursive: true });
+    fs.writeFileSync(path.join(shotDir, 'account-failed.png'), last.png);
+    console.log(`the last screen is in ${path.join(shotDir, 'account-failed.png')}`);
+  }
+  return finish(1);
+}
+async function shot(page) {
+  const png = await page.screenshot({ type: 'png' });
+  last = { png, ...decode(png) };
+  return last;
+}
+const region = (x, y, w, h, rgb, tol = 40) => (L, s) => near(mean(L, s, x, y, w, h), rgb, tol);
+async function waitFor(page, what, seconds, check, never) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const L = await layoutOf(page);
+    const s = await shot(page);
+    if (never && never(L, s)) return fail(`${what}: a screen that must not come came`);
+    if (check(L, s)) {
+      console.log(`ok: ${what} (${since()})`);
+      return s;
+    }
+    if (Date.now() > until) return fail(`no ${what} within ${seconds} s`);
+    await sleep(250);
+  }
+}
+async function tap(page, x, y) {
+  const [cx, cy] = toCss(await layoutOf(page), x, y);
+  await page.touchscreen.tap(cx, cy);
+}
+async function typeInto(page, x, y, text) {
+  await tap(page, x, y);
+  await sleep(150);
+  await page.keyboard.type(text, { delay: 20 });
+}
+async function keep(page, name) {
+  if (!shotDir) return;
+  fs.mkdirSync(shotDir, { recursive: true });
+  await page.screenshot({ path: path.join(shotDir, name + '.png') });
+}
+
+// velmora-server on a port it picks; resolves to its address once it listens.
+function startServer() {
+  data = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-service-'));
+  server = spawn(serverProgram, ['--data', data, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    const seen = (chunk) => {
+      serverLog += chunk.toString();
+      const m = serverLog.match(/ws:\/\/127\.0\.0\.1:\d+\//);
+      if (m) resolve(m[0]);
+    };
+    server.stdout.on('data', seen);
+    server.stderr.on('data', seen);
+    server.on('exit', () => reject(new Error('velmora-server ended at start')));
+    setTimeout(() => reject(new Error('velmora-server did not say where it listens')), 15000);
+  });
+}
+const query = (sql) => execFileSync('sqlite3', [path.join(data, 'velmora-server.db'), sql]).toString().trim();
+
+async function open(page, url) {
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.Module && Module.firstFrameAt, { timeout: 30000 })
+    .catch(() => fail('the game drew no frame within 30 s'));
+}
+async function settled(page) {
+  await page.waitForFunction(() => {
+    const n = Module.velmoraPersisted;
+    return new Promise((r) => setTimeout(() => r(Module.velmoraPersisted === n && n > 0), 400));
+  }, { timeout: 10000 }).catch(() => fail('the saved data never reached the browser storage'));
+}
+
+(async () => {
+  if (!fs.existsSync(path.join(dir, 'velmora.wasm'))) return fail(`no web build in ${dir}: run tools/build-web.sh`);
+  if (!fs.existsSync(serverProgram)) return fail(`no velmora-server at ${serverProgram}`);
+  if (!fs.existsSync(CHROMIUM)) return fail(`no Chromium at ${CHROMIUM}; tools/install-deps.sh installs it`);
+  const service = await startServer().catch((e) => fail(e.message));
+  console.log(`game service at ${service}`);
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
+  host = await serve(dir);
+  browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, userDataDir: profile, args: chromiumArgs() });
+  const [page] = await browser.pages();
+  await page.setViewport(PHONE);
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  page.on('console', (m) => { if (m.type() === 'error' || /velmora/.test(m.text())) console.log('page:', m.text()); });
+  // The browser says it is offline, so that no advert covers the screens; the service on
+  // loopback is reached all the same.
+  await page.evaluateOnNewDocument(() => Object.defineProperty(Navigator.prototype, 'onLine', { get: () => false }));
+  const pageUrl = `${host.url}?service=${encodeURIComponent(service)}`;
+  await open(page, pageUrl);
+
+  // The account form: name, user name, password, then REGISTER.
+  await waitFor(page, 'onboarding screen', 15, region(850, 1470, 40, 30, AMBER));
+  await typeInto(page, 540, 667, 'Noa');
+  await typeInto(page, 540, 795, 'noa_web');
+  await typeInto(page, 400, 922, 'correct horse 9');
+  await keep(page, 'account-register-filled');
+  await tap(page, 540, 1190);
+  // Signed in: the start menu opens with the account's daily bonus.
+  await waitFor(page, 'daily bonus of the signed-in start menu', 15, region(350, 1280, 30, 20, GREEN));
+  const id = query("SELECT id FROM accounts WHERE username_folded = 'noa_web'");
+  if (!id) return fail('the service has no account noa_web');
+  console.log(`ok: the account is in the service's store (${since()})`);
+  await tap(page, 540, 1290);  // Collect
+  await waitFor(page, 'signed-in start menu with its balance', 8,
+    (L, s) => near(mean(L, s, 750, 985, 70, 30), AMBER, 40) && near(mean(L, s, 535, 152, 28, 28), COIN, 40));
+  await keep(page, 'account-signed-in');
+  let coins = 0;
+  for (const until = Date.now() + 8000; Date.now() < until && coins <= 5000; await sleep(200))
+    coins = Number(query(`SELECT coins FROM accounts WHERE id = '${id}'`));
+  if (coins <= 5000) return fail(`the daily bonus did not reach the account (${coins} coins)`);
+  console.log(`ok: the account has ${coins} coins after the daily bonus`);
+  await settled(page);
+
+  // A reload: from the splash straight to the start menu, still signed in.
+  await open(page, pageUrl);
+  await waitFor(page, 'start menu after the reload, signed in', 15,
+    (L, s) => near(mean(L, s, 750, 985, 70, 30), AMBER, 40) && near(mean(L, s, 535, 152, 28, 28), COIN, 40),
+    (L, s) => near(mean(L, s, 850, 1470, 40, 30), AMBER, 40));
+  console.log(`PASS (${since()})`);
+  return finish(0);
+})().catch((e) => fail(e.stack || String(e)));
