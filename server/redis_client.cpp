@@ -82,6 +82,12 @@ std::string RedisAddress::Describe() const {
   return s;
 }
 
+std::string RedisClientName(const std::string& prefix, const std::string& instance) {
+  std::string name = prefix;
+  for (char c : instance) name += (c > ' ' && c < 127) ? c : '_';
+  return name;
+}
+
 RedisAddress ParseRedisUrl(const std::string& url, std::string& error) {
   RedisAddress a;
   error.clear();

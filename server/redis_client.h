@@ -26,6 +26,9 @@ struct RedisAddress {
   std::string Describe() const;  // "HOST:PORT" (with "/DB" when not 0)
 };
 
+// A name for CLIENT SETNAME, which takes no spaces or odd characters.
+std::string RedisClientName(const std::string& prefix, const std::string& instance);
+
 // Parses a Redis URL; empty `error` on success. A password is not accepted in the URL (it
 // would show in the process list): it comes from RedisClientOptions::password.
 RedisAddress ParseRedisUrl(const std::string& url, std::string& error);

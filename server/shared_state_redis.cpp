@@ -215,13 +215,6 @@ class RedisLeases : public Leases {
   std::shared_ptr<RedisClient> redis_;
 };
 
-// CLIENT SETNAME takes no spaces or odd characters.
-std::string ClientName(const std::string& instance) {
-  std::string name = "velmora-server:";
-  for (char c : instance) name += (c > ' ' && c < 127) ? c : '_';
-  return name;
-}
-
 }  // namespace
 
 SharedState RedisSharedState(const std::string& url, const std::string& instance_name,
@@ -233,7 +226,7 @@ SharedState RedisSharedState(const std::string& url, const std::string& instance
   client.timeout = options.timeout;
   client.max_connections = options.max_connections;
   client.password = options.password;
-  client.client_name = ClientName(instance_name);
+  client.client_name = RedisClientName("velmora-server:", instance_name);
   auto redis = std::make_shared<RedisClient>(address, client);
   return {std::make_unique<RedisQueues>(redis), std::make_unique<RedisLogs>(redis),
           std::make_unique<RedisLeases>(redis)};

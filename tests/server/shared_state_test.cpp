@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/instance_bus.h"
 #include "server/redis_client.h"
 #include "server/shared_state.h"
 #include "server/shared_state_redis.h"
@@ -423,6 +425,111 @@ TEST(RedisSharedState, APasswordIsAskedForAndNeverShown) {
     EXPECT_NE(std::string(e.what()).find("password was refused"), std::string::npos) << e.what();
     EXPECT_EQ(std::string(e.what()).find(wrong.password), std::string::npos) << e.what();
   }
+}
+
+// What one instance's bus has heard, and a way to wait for it.
+class Inbox {
+ public:
+  server::InstanceBus::Handlers Handlers() {
+    return {[this](const std::string& m) { Add("instance", m); },
+            [this](const std::string& account, const std::string& m) { Add(account, m); }};
+  }
+  // Waits until `to` has been told `message`.
+  bool WaitFor(const std::string& to, const std::string& message, std::chrono::milliseconds d = std::chrono::seconds(5)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, d, [&] {
+      return std::find(got_.begin(), got_.end(), std::make_pair(to, message)) != got_.end();
+    });
+  }
+  std::vector<std::string> To(const std::string& to) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [who, m] : got_) {
+      if (who == to) out.push_back(m);
+    }
+    return out;
+  }
+
+ private:
+  void Add(const std::string& to, const std::string& m) {
+    std::lock_guard lock(mutex_);
+    got_.emplace_back(to, m);
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, std::string>> got_;
+};
+
+template <class F>
+bool Eventually(F&& f, std::chrono::milliseconds d = std::chrono::seconds(5)) {
+  auto until = Clock::now() + d;
+  while (Clock::now() < until) {
+    try {
+      if (f()) return true;
+    } catch (const SharedStateError&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(InstanceBus, MessagesReachTheInstanceAndThePlayerWhereverTheyAre) {
+  RedisServer redis;
+  Inbox east_in, west_in;
+  auto east = server::RedisInstanceBus(redis.url(), "east", QuickOptions(), east_in.Handlers());
+  auto west = server::RedisInstanceBus(redis.url(), "west 2", QuickOptions(), west_in.Handlers());
+  ASSERT_TRUE(Eventually([&] { return east->Connected() && west->Connected(); }));
+
+  EXPECT_TRUE(east->ToInstance("west 2", "hello west"));
+  EXPECT_TRUE(west_in.WaitFor("instance", "hello west"));
+  EXPECT_FALSE(east->ToInstance("north", "anybody?")) << "no instance of that name listens";
+  EXPECT_TRUE(east_in.To("instance").empty()) << "an instance does not hear what is sent to another";
+
+  // A player connected to west, twice: the channel stays until both connections have gone.
+  west->Listen("ana");
+  west->Listen("ana");
+  ASSERT_TRUE(Eventually([&] { return east->ToPlayer("ana", "probe") == 1; }));
+  EXPECT_EQ(east->ToPlayer("ben", "nobody has ben"), 0);
+  for (int i = 0; i < 200; ++i) east->ToPlayer("ana", Name("m", i));
+  ASSERT_TRUE(west_in.WaitFor("ana", "m199"));
+  std::vector<std::string> got = west_in.To("ana");
+  got.erase(std::remove(got.begin(), got.end(), "probe"), got.end());
+  ASSERT_EQ(got.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(got[i], Name("m", i)) << "in the order sent";
+  EXPECT_TRUE(east_in.To("ana").empty());
+
+  west->Unlisten("ana");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(east->ToPlayer("ana", "still there"), 1);
+  west->Unlisten("ana");
+  EXPECT_TRUE(Eventually([&] { return east->ToPlayer("ana", "gone?") == 0; }));
+  west->Unlisten("never-listened");
+}
+
+TEST(InstanceBus, ComesBackWithItsPlayersWhenRedisDoes) {
+  RedisServer redis;
+  Inbox west_in;
+  auto east = server::RedisInstanceBus(redis.url(), "east", QuickOptions(), {});
+  auto west = server::RedisInstanceBus(redis.url(), "west", QuickOptions(), west_in.Handlers());
+  west->Listen("ana");
+  ASSERT_TRUE(Eventually([&] { return east->ToPlayer("ana", "probe") == 1; }));
+
+  redis.Kill();
+  EXPECT_TRUE(Eventually([&] { return !west->Connected(); }, std::chrono::seconds(2)));
+  EXPECT_THROW(east->ToInstance("west", "lost"), SharedStateError);
+  redis.Restart();
+  EXPECT_TRUE(Eventually([&] { return west->Connected(); }));
+  ASSERT_TRUE(Eventually([&] { return east->ToPlayer("ana", "after the restart") == 1; }));
+  EXPECT_TRUE(west_in.WaitFor("ana", "after the restart"));
+
+  // A Redis that hangs is noticed by the pings, and the bus comes back after it.
+  redis.Pause();
+  EXPECT_TRUE(Eventually([&] { return !west->Connected(); }, std::chrono::seconds(3)));
+  redis.Resume();
+  EXPECT_TRUE(Eventually([&] { return west->Connected(); }));
+  ASSERT_TRUE(Eventually([&] { return east->ToInstance("west", "awake"); }));
+  EXPECT_TRUE(west_in.WaitFor("instance", "awake"));
 }
 
 TEST(RedisUrl, ParsesWhatItShouldAndSaysWhatIsWrong) {
