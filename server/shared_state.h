@@ -50,6 +50,15 @@ class MatchLogs {
   // Appends one event; its number in the log (1, 2, …).
   virtual int64_t Append(const std::string& match_id, const std::string& event) = 0;
   virtual std::vector<std::string> Read(const std::string& match_id) = 0;
+  // Appends only while `holder` holds the lease named `lease`, so that an instance that has
+  // lost a match to another can write nothing more into its log. The event's number, or 0
+  // when the lease is not held. In process there is one instance, and nobody else to fence.
+  virtual int64_t AppendHeld(const std::string& match_id, const std::string& event, const std::string& lease,
+                             const std::string& holder) {
+    (void)lease;
+    (void)holder;
+    return Append(match_id, event);
+  }
   // The match has ended and been settled: its log may go after `keep_ms`.
   virtual void Close(const std::string& match_id, int64_t keep_ms) = 0;
 };

@@ -89,6 +89,14 @@ redis.call('XADD', KEYS[1], '*', 'e', ARGV[1])
 return redis.call('XLEN', KEYS[1])
 )lua");
 
+// KEYS: the log, the lease. ARGV: event, holder. The event's number, or 0 when the lease is
+// another's.
+const RedisScript kAppendHeld(R"lua(
+if redis.call('GET', KEYS[2]) ~= ARGV[2] then return 0 end
+redis.call('XADD', KEYS[1], '*', 'e', ARGV[1])
+return redis.call('XLEN', KEYS[1])
+)lua");
+
 // KEYS: the lease. ARGV: holder, time to live in ms. 1 when the holder holds it now.
 const RedisScript kAcquire(R"lua(
 if redis.call('SET', KEYS[1], ARGV[1], 'NX', 'PX', ARGV[2]) then return 1 end
@@ -161,6 +169,10 @@ class RedisLogs : public MatchLogs {
 
   int64_t Append(const std::string& match_id, const std::string& event) override {
     return redis_->Eval(kAppend, {LogKey(match_id)}, {event}).integer;
+  }
+  int64_t AppendHeld(const std::string& match_id, const std::string& event, const std::string& lease,
+                     const std::string& holder) override {
+    return redis_->Eval(kAppendHeld, {LogKey(match_id), LeaseKey(lease)}, {event, holder}).integer;
   }
   std::vector<std::string> Read(const std::string& match_id) override {
     // In pages, so that one long log never needs one huge reply.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/cluster.h"
 #include "server/instance_bus.h"
 #include "server/redis_client.h"
 #include "server/shared_state.h"
@@ -530,6 +531,160 @@ TEST(InstanceBus, ComesBackWithItsPlayersWhenRedisDoes) {
   EXPECT_TRUE(Eventually([&] { return west->Connected(); }));
   ASSERT_TRUE(Eventually([&] { return east->ToInstance("west", "awake"); }));
   EXPECT_TRUE(west_in.WaitFor("instance", "awake"));
+}
+
+// A log written only by the holder of the match's lease: one that lost the match to another
+// instance writes nothing more.
+TEST(RedisSharedState, OnlyTheLeaseHolderAppendsToAFencedLog) {
+  RedisServer redis;
+  SharedState s = server::RedisSharedState(redis.url(), "i1", QuickOptions());
+  ASSERT_TRUE(s.leases->Acquire("match:m", "east", 5000));
+  EXPECT_EQ(s.logs->AppendHeld("m", "one", "match:m", "east"), 1);
+  EXPECT_EQ(s.logs->AppendHeld("m", "from a zombie", "match:m", "west"), 0);
+  s.leases->Release("match:m", "east");
+  EXPECT_EQ(s.logs->AppendHeld("m", "after release", "match:m", "east"), 0);
+  ASSERT_TRUE(s.leases->Acquire("match:m", "west", 5000));
+  EXPECT_EQ(s.logs->AppendHeld("m", "two", "match:m", "west"), 2);
+  EXPECT_EQ(s.logs->Read("m"), (std::vector<std::string>{"one", "two"}));
+}
+
+server::ClusterTiming QuickTiming() {
+  server::ClusterTiming t;
+  t.lease = std::chrono::milliseconds(600);
+  t.scan = std::chrono::milliseconds(150);
+  t.call_timeout = std::chrono::milliseconds(1000);
+  return t;
+}
+
+// What one instance's cluster hooks were asked to do.
+struct ClusterRecord {
+  std::mutex mutex;
+  std::vector<std::string> taken, lost;
+  std::atomic<bool> refuse{false};
+  server::Cluster::Hooks Hooks(const std::string& name, Inbox* inbox = nullptr) {
+    server::Cluster::Hooks h;
+    h.call = [name](const std::string& request) { return name + " answers " + request; };
+    if (inbox) h.push = inbox->Handlers().player;
+    h.take_over = [this](const std::string& match) {
+      std::lock_guard lock(mutex);
+      taken.push_back(match);
+      return !refuse;
+    };
+    h.lost = [this](const std::string& match) {
+      std::lock_guard lock(mutex);
+      lost.push_back(match);
+    };
+    return h;
+  }
+  size_t Taken() {
+    std::lock_guard lock(mutex);
+    return taken.size();
+  }
+  bool Lost(const std::string& match) {
+    std::lock_guard lock(mutex);
+    return std::find(lost.begin(), lost.end(), match) != lost.end();
+  }
+};
+
+TEST(Cluster, ARequestGoesToTheHolderAndAMessageToThePlayer) {
+  RedisServer redis;
+  Inbox west_in;
+  ClusterRecord east_rec, west_rec;
+  server::Cluster east(redis.url(), "east", QuickOptions(), QuickTiming(), east_rec.Hooks("east"));
+  server::Cluster west(redis.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west", &west_in));
+  ASSERT_TRUE(Eventually([&] { return east.Healthy() && west.Healthy(); }));
+
+  ASSERT_TRUE(east.Hold("m1"));
+  EXPECT_FALSE(west.Hold("m1")) << "a match has one holder";
+  EXPECT_TRUE(east.Holds("m1"));
+  EXPECT_EQ(west.HolderOf("m1"), "east");
+  EXPECT_EQ(west.CallHolder("m1", "roll 7"), "east answers roll 7");
+  EXPECT_EQ(east.CallHolder("m1", "state"), "east answers state") << "the holder answers itself";
+  EXPECT_EQ(west.CallHolder("m-nobody-holds", "roll"), std::nullopt);
+
+  west.Listen("ana");
+  ASSERT_TRUE(Eventually([&] { return east.PushRemote("ana", "turn 1"); }));
+  EXPECT_TRUE(west_in.WaitFor("ana", "turn 1"));
+  EXPECT_FALSE(east.PushRemote("ben", "nobody has ben"));
+
+  // The seat of a player, seen from every instance; an older match cannot take it away.
+  east.Seat("ana", "m1");
+  EXPECT_EQ(west.SeatOf("ana"), "m1");
+  west.Unseat("ana", "m0");
+  EXPECT_EQ(west.SeatOf("ana"), "m1");
+  west.Unseat("ana", "m1");
+  EXPECT_EQ(east.SeatOf("ana"), std::nullopt);
+
+  // Done: unlisted and let go; nobody takes it over.
+  east.Done("m1");
+  EXPECT_EQ(west.HolderOf("m1"), std::nullopt);
+  std::this_thread::sleep_for(QuickTiming().lease + QuickTiming().scan * 2);
+  EXPECT_EQ(west_rec.Taken(), 0u);
+  EXPECT_TRUE(east_rec.lost.empty());
+}
+
+// An instance dies holding matches: of the instances left, exactly one takes each over, and
+// keeps it (its lease is renewed from then on).
+TEST(Cluster, TheMatchesOfADeadInstanceAreTakenOverOnceEach) {
+  RedisServer redis;
+  ClusterRecord west_rec, north_rec;
+  auto east = std::make_unique<server::Cluster>(redis.url(), "east", QuickOptions(), QuickTiming(),
+                                                server::Cluster::Hooks{});
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(east->Hold(Name("m", i)));
+  server::Cluster west(redis.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west"));
+  server::Cluster north(redis.url(), "north", QuickOptions(), QuickTiming(), north_rec.Hooks("north"));
+  std::this_thread::sleep_for(QuickTiming().lease * 2);
+  EXPECT_EQ(west_rec.Taken() + north_rec.Taken(), 0u) << "nothing is taken from an instance that renews";
+
+  auto died = Clock::now();
+  east.reset();  // it stops renewing, as a killed instance does
+  ASSERT_TRUE(Eventually([&] { return west_rec.Taken() + north_rec.Taken() == 6; }));
+  auto took = Clock::now() - died;
+  std::map<std::string, int> count;
+  for (const auto& m : west_rec.taken) ++count[m];
+  for (const auto& m : north_rec.taken) ++count[m];
+  EXPECT_EQ(count.size(), 6u);
+  for (const auto& [m, n] : count) {
+    EXPECT_EQ(n, 1) << m;
+    EXPECT_EQ(west.HolderOf(m), west.Holds(m) ? "west" : "north");
+  }
+  EXPECT_LT(took, QuickTiming().lease + QuickTiming().scan * 4);
+  std::this_thread::sleep_for(QuickTiming().lease * 2);
+  EXPECT_EQ(west_rec.Taken() + north_rec.Taken(), 6u) << "a match taken over stays with its new holder";
+  std::printf("  six matches taken over %lld ms after their holder died (lease %lld ms)\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+              static_cast<long long>(QuickTiming().lease.count()));
+}
+
+TEST(Cluster, AMatchThatCannotBeHadIsUnlistedAndOneWhoseLeaseIsLostIsLetGo) {
+  RedisServer redis;
+  ClusterRecord east_rec, west_rec;
+  west_rec.refuse = true;
+  {
+    server::Cluster dead(redis.url(), "dead", QuickOptions(), QuickTiming(), {});
+    ASSERT_TRUE(dead.Hold("no-log"));
+  }
+  server::Cluster west(redis.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west"));
+  ASSERT_TRUE(Eventually([&] { return west_rec.Taken() == 1; }));
+  std::this_thread::sleep_for(QuickTiming().lease + QuickTiming().scan * 3);
+  EXPECT_EQ(west_rec.Taken(), 1u) << "refused once, it is not tried again";
+  EXPECT_EQ(west.HolderOf("no-log"), std::nullopt);
+
+  // Another takes east's lease (as after a pause of east longer than the lease): east is told.
+  server::Cluster east(redis.url(), "east", QuickOptions(), QuickTiming(), east_rec.Hooks("east"));
+  ASSERT_TRUE(east.Hold("m1"));
+  SharedState raw = server::RedisSharedState(redis.url(), "raw", QuickOptions());
+  raw.leases->Release("match:m1", "east");
+  ASSERT_TRUE(raw.leases->Acquire("match:m1", "usurper", 60000));
+  EXPECT_TRUE(Eventually([&] { return east_rec.Lost("m1"); }, std::chrono::seconds(2)));
+  EXPECT_FALSE(east.Holds("m1"));
+
+  // Redis hangs longer than a lease: the holder lets its matches go, since another
+  // instance may hold them by now.
+  ASSERT_TRUE(east.Hold("m2"));
+  redis.Pause();
+  EXPECT_TRUE(Eventually([&] { return east_rec.Lost("m2"); }, std::chrono::seconds(3)));
+  redis.Resume();
 }
 
 TEST(RedisUrl, ParsesWhatItShouldAndSaysWhatIsWrong) {

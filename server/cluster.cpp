@@ -1,0 +1,279 @@
+#include "server/cluster.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <cstdio>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+const std::string kMatches = "velmora:matches";  // hash: running match -> the instance that made it
+const std::string kSeated = "velmora:seated";    // hash: account -> the running match it sits in
+const std::string kLeasePrefix = "velmora:lease:";
+
+// KEYS: the list of matches. ARGV: the key prefix of their leases. The matches nobody holds.
+const RedisScript kOrphans(R"lua(
+local out = {}
+for _, id in ipairs(redis.call('HKEYS', KEYS[1])) do
+  if redis.call('EXISTS', ARGV[1] .. id) == 0 then out[#out + 1] = id end
+end
+return out
+)lua");
+
+// KEYS: seated. ARGV: account, match. Takes the seat only when it is still that match's.
+const RedisScript kUnseat(R"lua(
+if redis.call('HGET', KEYS[1], ARGV[1]) == ARGV[2] then redis.call('HDEL', KEYS[1], ARGV[1]) end
+return 1
+)lua");
+
+}  // namespace
+
+struct Cluster::Workers {
+  boost::asio::thread_pool threads{2};
+};
+
+Cluster::Cluster(const std::string& url, const std::string& instance, const RedisSharedStateOptions& options,
+                 ClusterTiming timing, Hooks hooks)
+    : instance_(instance), timing_(timing), hooks_(std::move(hooks)), workers_(std::make_unique<Workers>()) {
+  std::string error;
+  RedisAddress address = ParseRedisUrl(url, error);
+  if (!error.empty()) throw SharedStateError(error);
+  redis_ = std::make_shared<RedisClient>(
+      address, RedisClientOptions{options.timeout, 8, options.password, RedisClientName("velmora-cluster:", instance)});
+  state_ = RedisSharedState(url, instance, options);
+  InstanceBus::Handlers handlers;
+  handlers.instance = [this](const std::string& m) { OnInstanceMessage(m); };
+  handlers.player = [this](const std::string& account, const std::string& frame) {
+    if (hooks_.push) hooks_.push(account, frame);
+  };
+  bus_ = RedisInstanceBus(url, instance, options, std::move(handlers));
+  keeper_ = std::thread([this] { KeeperLoop(); });
+}
+
+Cluster::~Cluster() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  keeper_.join();
+  bus_.reset();  // no more messages come in
+  workers_->threads.join();
+}
+
+bool Cluster::Healthy() const { return bus_->Connected(); }
+
+std::string Cluster::LeaseName(const std::string& match_id) const { return "match:" + match_id; }
+
+bool Cluster::Hold(const std::string& match_id) {
+  try {
+    if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) return false;
+    {
+      std::lock_guard lock(mutex_);
+      held_[match_id] = Clock::now();
+    }
+    redis_->Command({"HSET", kMatches, match_id, instance_});
+    return true;
+  } catch (const SharedStateError& e) {
+    std::fprintf(stderr, "velmora-server: cannot hold match %s: %s\n", match_id.c_str(), e.what());
+    std::lock_guard lock(mutex_);
+    held_.erase(match_id);
+    return false;
+  }
+}
+
+void Cluster::Done(const std::string& match_id) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(match_id);
+  }
+  try {
+    // Unlisted first: a match never looks orphaned while it is given up.
+    redis_->Command({"HDEL", kMatches, match_id});
+    state_.leases->Release(LeaseName(match_id), instance_);
+  } catch (const SharedStateError& e) {
+    // Its lease runs out by itself; an instance that takes it then finds it ended.
+    std::fprintf(stderr, "velmora-server: match %s stays listed: %s\n", match_id.c_str(), e.what());
+  }
+}
+
+bool Cluster::Holds(const std::string& match_id) {
+  std::lock_guard lock(mutex_);
+  return held_.count(match_id) > 0;
+}
+
+std::optional<std::string> Cluster::HolderOf(const std::string& match_id) {
+  return state_.leases->Holder(LeaseName(match_id));
+}
+
+std::optional<std::string> Cluster::CallHolder(const std::string& match_id, const std::string& request) {
+  std::optional<std::string> holder = HolderOf(match_id);
+  if (!holder) return std::nullopt;
+  if (*holder == instance_) return hooks_.call ? std::optional<std::string>(hooks_.call(request)) : std::nullopt;
+  int64_t id = next_call_++;
+  auto pending = std::make_shared<Pending>();
+  {
+    std::lock_guard lock(mutex_);
+    pending_[id] = pending;
+  }
+  bool sent = false;
+  try {
+    sent = bus_->ToInstance(*holder, json{{"t", "call"}, {"id", id}, {"from", instance_}, {"body", request}}.dump());
+  } catch (const SharedStateError&) {
+  }
+  std::unique_lock lock(mutex_);
+  if (sent) cv_.wait_for(lock, timing_.call_timeout, [&] { return pending->done || stopping_; });
+  pending_.erase(id);
+  if (!pending->done) return std::nullopt;
+  return pending->answer;
+}
+
+void Cluster::OnInstanceMessage(const std::string& message) {
+  json m = json::parse(message, nullptr, false);
+  if (!m.is_object()) return;
+  const std::string t = m.value("t", "");
+  if (t == "reply") {
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(m.value("id", int64_t{0}));
+    if (it == pending_.end()) return;  // too late: the caller has given up
+    it->second->done = true;
+    it->second->answer = m.value("body", "");
+    cv_.notify_all();
+  } else if (t == "call") {
+    boost::asio::post(workers_->threads, [this, id = m.value("id", int64_t{0}), from = m.value("from", ""),
+                                          body = m.value("body", "")] {
+      try {
+        std::string answer = hooks_.call ? hooks_.call(body) : std::string();
+        bus_->ToInstance(from, json{{"t", "reply"}, {"id", id}, {"body", answer}}.dump());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-server: a request relayed by %s failed: %s\n", from.c_str(), e.what());
+      }
+    });
+  }
+}
+
+bool Cluster::PushRemote(const std::string& account_id, const std::string& frame) {
+  try {
+    return bus_->ToPlayer(account_id, frame) > 0;
+  } catch (const SharedStateError&) {
+    return false;
+  }
+}
+
+void Cluster::Listen(const std::string& account_id) { bus_->Listen(account_id); }
+void Cluster::Unlisten(const std::string& account_id) { bus_->Unlisten(account_id); }
+
+void Cluster::Seat(const std::string& account_id, const std::string& match_id) {
+  redis_->Command({"HSET", kSeated, account_id, match_id});
+}
+
+void Cluster::Unseat(const std::string& account_id, const std::string& match_id) {
+  redis_->Eval(kUnseat, {kSeated}, {account_id, match_id});
+}
+
+std::optional<std::string> Cluster::SeatOf(const std::string& account_id) {
+  RedisValue v = redis_->Command({"HGET", kSeated, account_id});
+  if (v.nil()) return std::nullopt;
+  return v.str;
+}
+
+void Cluster::KeeperLoop() {
+  auto next_renew = Clock::now();
+  auto next_scan = Clock::now() + timing_.scan;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    auto wake = std::min(next_renew, next_scan);
+    if (cv_.wait_until(lock, wake, [&] { return stopping_; })) break;
+    lock.unlock();
+    auto now = Clock::now();
+    if (now >= next_renew) {
+      Renew();
+      next_renew = now + timing_.lease / 3;
+    }
+    if (now >= next_scan) {
+      Scan();
+      next_scan = now + timing_.scan;
+    }
+    lock.lock();
+  }
+}
+
+void Cluster::Renew() {
+  std::vector<std::pair<std::string, Clock::time_point>> held;
+  {
+    std::lock_guard lock(mutex_);
+    held.assign(held_.begin(), held_.end());
+  }
+  for (const auto& [match_id, last] : held) {
+    bool lost = false;
+    try {
+      if (state_.leases->Renew(LeaseName(match_id), instance_, timing_.lease.count())) {
+        std::lock_guard lock(mutex_);
+        if (held_.count(match_id)) held_[match_id] = Clock::now();
+        continue;
+      }
+      lost = true;
+    } catch (const SharedStateError&) {
+      // Redis is away: the lease holds until it runs out, and then another may take it.
+      lost = Clock::now() - last >= timing_.lease;
+    }
+    if (!lost) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (!held_.erase(match_id)) continue;  // given up meanwhile
+    }
+    std::fprintf(stderr, "velmora-server: instance %s lost the lease of match %s\n", instance_.c_str(),
+                 match_id.c_str());
+    if (hooks_.lost) {
+      boost::asio::post(workers_->threads, [this, match_id] { hooks_.lost(match_id); });
+    }
+  }
+}
+
+void Cluster::Scan() {
+  std::vector<std::string> orphans;
+  try {
+    RedisValue v = redis_->Eval(kOrphans, {kMatches}, {kLeasePrefix + "match:"});
+    for (const RedisValue& item : v.items) orphans.push_back(item.str);
+  } catch (const SharedStateError&) {
+    return;  // Redis is away; the next scan looks again
+  }
+  for (const std::string& match_id : orphans) {
+    try {
+      if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) continue;
+    } catch (const SharedStateError&) {
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      held_[match_id] = Clock::now();
+    }
+    std::fprintf(stderr, "velmora-server: instance %s takes over match %s\n", instance_.c_str(), match_id.c_str());
+    boost::asio::post(workers_->threads, [this, match_id] {
+      try {
+        // A match that cannot be had at all (its log is gone) is unlisted.
+        if (!hooks_.take_over || !hooks_.take_over(match_id)) Done(match_id);
+      } catch (const std::exception& e) {
+        // Something failed on the way (Redis, the store): the lease goes back, a later scan
+        // of this instance or another tries again.
+        std::fprintf(stderr, "velmora-server: taking over match %s failed: %s\n", match_id.c_str(), e.what());
+        {
+          std::lock_guard lock(mutex_);
+          held_.erase(match_id);
+        }
+        try {
+          state_.leases->Release(LeaseName(match_id), instance_);
+        } catch (const SharedStateError&) {
+        }
+      }
+    });
+  }
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,115 @@
+#pragma once
+// One instance among many that share a Redis: what it needs to know of the others, and what
+// they need to know of it.
+//
+// - A match lives on the instance that made it, which holds the match's lease and renews it
+//   while it runs. A request for a match held elsewhere is relayed to its holder and answered
+//   from there; a message for a player connected elsewhere goes through the player's channel.
+// - Running matches are listed in Redis. An instance that sees a listed match whose lease has
+//   run out (its holder died or lost Redis) races for the lease; the one that gets it takes the
+//   match over by replaying its log.
+// - Which match each player sits in is kept in Redis too, so that a player who signs in on any
+//   instance finds the match.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "server/instance_bus.h"
+#include "server/redis_client.h"
+#include "server/shared_state_redis.h"
+
+namespace velmora::server {
+
+struct ClusterTiming {
+  std::chrono::milliseconds lease{3000};         // a match's lease; renewed at a third of it
+  std::chrono::milliseconds scan{1000};          // how often running matches are checked for a holder
+  std::chrono::milliseconds call_timeout{2000};  // a relayed request's answer
+};
+
+class Cluster {
+ public:
+  struct Hooks {
+    // A request relayed by another instance for a match held here: the answer to send back.
+    // Runs on the cluster's own threads, never on the bus's.
+    std::function<std::string(const std::string& request)> call;
+    // A message for a player connected here (it came through the player's channel).
+    std::function<void(const std::string& account_id, const std::string& frame)> push;
+    // This instance now holds a match whose holder stopped renewing it: replay and go on.
+    // False: the match cannot be had at all (no log), and it is unlisted. An exception gives
+    // the lease back for a later try.
+    std::function<bool(const std::string& match_id)> take_over;
+    // A match held here has lost its lease (Redis away too long, or another instance took it):
+    // act on it no more.
+    std::function<void(const std::string& match_id)> lost;
+  };
+
+  Cluster(const std::string& url, const std::string& instance, const RedisSharedStateOptions& options,
+          ClusterTiming timing, Hooks hooks);
+  ~Cluster();
+  Cluster(const Cluster&) = delete;
+  Cluster& operator=(const Cluster&) = delete;
+
+  const std::string& instance() const { return instance_; }
+  // Whether Redis is reachable right now, as the bus sees it.
+  bool Healthy() const;
+
+  // Takes the lease of a new match and lists it; false when that failed (no Redis).
+  bool Hold(const std::string& match_id);
+  // The match has ended and been settled: unlisted, its lease given back.
+  void Done(const std::string& match_id);
+  bool Holds(const std::string& match_id);
+  // The instance holding a match, if any.
+  std::optional<std::string> HolderOf(const std::string& match_id);
+
+  // Relays `request` to the instance holding the match: its answer, or nothing when no
+  // instance holds it or no answer came in time.
+  std::optional<std::string> CallHolder(const std::string& match_id, const std::string& request);
+  // Sends a frame to a player connected to another instance; false when none has the player.
+  bool PushRemote(const std::string& account_id, const std::string& frame);
+  void Listen(const std::string& account_id);
+  void Unlisten(const std::string& account_id);
+
+  // Which running match a player sits in, across every instance.
+  void Seat(const std::string& account_id, const std::string& match_id);
+  void Unseat(const std::string& account_id, const std::string& match_id);
+  std::optional<std::string> SeatOf(const std::string& account_id);
+
+ private:
+  void OnInstanceMessage(const std::string& message);
+  void KeeperLoop();
+  void Renew();
+  void Scan();
+  std::string LeaseName(const std::string& match_id) const;
+
+  std::string instance_;
+  ClusterTiming timing_;
+  Hooks hooks_;
+  std::shared_ptr<RedisClient> redis_;
+  SharedState state_;  // its leases
+  std::unique_ptr<InstanceBus> bus_;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<std::string, std::chrono::steady_clock::time_point> held_;  // match -> last renewal
+  struct Pending {
+    bool done = false;
+    std::string answer;
+  };
+  std::map<int64_t, std::shared_ptr<Pending>> pending_;
+  std::atomic<int64_t> next_call_{1};
+  bool stopping_ = false;
+  std::thread keeper_;
+  struct Workers;
+  std::unique_ptr<Workers> workers_;
+};
+
+}  // namespace velmora::server
