@@ -1,0 +1,99 @@
+// The calls of the shared state against a private redis-server on loopback, from N threads at
+// once, with the rate and the median and 99th-percentile latency of each: the figures behind
+// the capacity model in docs/deploy.md.
+//   bench-shared-state [--threads N] [--seconds S]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/instance_bus.h"
+#include "server/shared_state_redis.h"
+#include "tests/server/redis_harness.h"
+
+using namespace velmora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+template <class Step>
+void Measure(const char* what, int threads_n, double seconds, Step step) {
+  std::vector<std::vector<double>> latencies(threads_n);
+  std::atomic<size_t> failures{0};
+  std::atomic<int> ready{0};
+  auto start = Clock::now();
+  auto until = start + std::chrono::duration<double>(seconds);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < threads_n; ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready < threads_n) std::this_thread::yield();
+      for (int n = 0; Clock::now() < until; ++n) {
+        auto t0 = Clock::now();
+        try {
+          step(i, n);
+        } catch (const std::exception&) {
+          ++failures;
+        }
+        latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  double took = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  if (all.empty()) return;
+  std::printf("%-36s %9.0f /s   median %6.3f ms   p99 %6.3f ms   (%zu calls, %zu failed)\n", what,
+              static_cast<double>(all.size()) / took, all[all.size() / 2], all[all.size() * 99 / 100], all.size(),
+              static_cast<size_t>(failures));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int threads = 8;
+  double seconds = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--threads") threads = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--seconds") seconds = std::max(0.5, std::atof(argv[i + 1]));
+  }
+  test::RedisServer redis;
+  server::SharedState s = server::RedisSharedState(redis.url(), "bench");
+  std::printf("redis-server on loopback, %d threads, %.1f s each\n", threads, seconds);
+  auto name = [](const char* p, int i, int n) { return std::string(p) + std::to_string(i) + "-" + std::to_string(n); };
+
+  Measure("queue Join + Leave", threads, seconds, [&](int i, int n) {
+    std::string a = name("a", i, n);
+    s.queues->Join("2_PLAYER_MCH_100", {a, "bench", n});
+    s.queues->Leave(a);
+  });
+  Measure("queue Join (4 of them) + TakeGroup", threads, seconds, [&](int i, int n) {
+    std::string room = "4_PLAYER_MCH_" + std::to_string(i);
+    for (int k = 0; k < 4; ++k) s.queues->Join(room, {name("t", i, n * 4 + k), "bench", n});
+    if (s.queues->TakeGroup(room, 4).size() != 4) throw std::runtime_error("short group");
+  });
+  const std::string event(180, 'e');  // about the size of a roll or a move
+  Measure("log Append", threads, seconds, [&](int i, int n) { s.logs->Append(name("m", i, n / 200), event); });
+  s.leases->Acquire("match:fenced", "bench", 60000);
+  Measure("log AppendHeld (fenced)", threads, seconds,
+          [&](int i, int n) { s.logs->AppendHeld(name("f", i, n / 200), event, "match:fenced", "bench"); });
+  for (int k = 0; k < 200; ++k) s.logs->Append("replay", event);
+  Measure("log Read of 200 events", threads, seconds, [&](int, int) {
+    if (s.logs->Read("replay").size() != 200) throw std::runtime_error("short log");
+  });
+  for (int i = 0; i < threads; ++i) s.leases->Acquire(name("l", i, 0), "bench", 60000);
+  Measure("lease Renew", threads, seconds, [&](int i, int) { s.leases->Renew(name("l", i, 0), "bench", 60000); });
+
+  auto bus = server::RedisInstanceBus(redis.url(), "bench", {}, {});
+  bus->Listen("listener");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Measure("bus ToPlayer (one listener)", threads, seconds, [&](int, int) { bus->ToPlayer("listener", event); });
+  return 0;
+}
