@@ -77,6 +77,8 @@ const char* LoadUsageText() {
          "                         (default: at once)\n"
          "  --room KEY             the room to play in (default: the game's room of that many seats\n"
          "                         with the smallest stake)\n"
+         "  --bots-per-match K     the bots take K seats of each match and leave the others to people\n"
+         "                         (default: every seat); the coins are then checked bot by bot\n"
          "  --chat-every K         each bot sends a quick-chat phrase every K of its rolls (default: never)\n"
          "  --json                 print the figures as one JSON object\n"
          "  --seed S               seed of the bots' choices, nonces and waits (default: random)\n"
@@ -129,6 +131,11 @@ std::string ParseLoadOptions(const std::vector<std::string>& args, LoadOptions& 
     } else if (a == "--seats") {
       if (!value() || (v != "2" && v != "4")) return "--seats is 2 or 4";
       out.seats = v == "2" ? 2 : 4;
+    } else if (a == "--bots-per-match") {
+      if (!value()) return "--bots-per-match needs a number";
+      auto n = Number(v, 1, 4);
+      if (!n) return "--bots-per-match needs a number from 1 to 4, not \"" + v + "\"";
+      out.bots_per_match = static_cast<int>(*n);
     } else if (a == "--game") {
       if (!value() || (v != "ludo" && v != "snakes")) return "--game is ludo or snakes";
       out.game = v;
@@ -202,6 +209,8 @@ std::string ParseLoadOptions(const std::vector<std::string>& args, LoadOptions& 
   if (!matches_given) return "--matches N is needed";
   if (out.seats == 0) return "--seats 2|4 is needed";
   if (out.game.empty()) return "--game ludo|snakes is needed";
+  if (out.bots_per_match == 0) out.bots_per_match = out.seats;
+  if (out.bots_per_match > out.seats) return "--bots-per-match cannot be more than --seats";
   if (out.room.empty()) out.room = RoomKey(out.game, out.seats, 100);
   if (out.match_deadline_s > out.time_limit_s) out.match_deadline_s = out.time_limit_s;
   return {};

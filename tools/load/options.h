@@ -18,6 +18,7 @@ struct LoadOptions {
   std::vector<ServerAddress> servers;
   int matches = 0;
   int seats = 0;
+  int bots_per_match = 0;  // seats the bots take in each match; people take the others
   std::string game;  // "ludo" or "snakes"
   int concurrency = 1;
   int pace_min_ms = 0;  // a person's pace: the wait before each roll and choice

@@ -83,7 +83,7 @@ void Run::ConnectFailed() { ++connect_failures_; }
 // Starts new bots while fewer than the allowed number are signing in; the first wave is
 // every seat of the concurrent matches.
 void Run::Spawn() {
-  int wave = options_.concurrency * options_.seats;
+  int wave = options_.concurrency * options_.bots_per_match;
   while (!closing_ && signing_in_ < options_.sign_in_parallel && next_bot_ <= wave) {
     int n = next_bot_++;
     std::string name = "load-" + run_name_ + "-" + std::to_string(n);
@@ -113,7 +113,7 @@ void Run::BotSignedIn(const std::shared_ptr<Bot>& bot, int64_t coins) {
 
 // Play begins once the first wave has signed in, so that sign-ins do not weigh on the figures.
 void Run::CheckReady() {
-  if (ready_ || closing_ || signing_in_ > 0 || next_bot_ <= options_.concurrency * options_.seats) return;
+  if (ready_ || closing_ || signing_in_ > 0 || next_bot_ <= options_.concurrency * options_.bots_per_match) return;
   bool any = false;
   for (auto& [n, e] : bots_) any = any || e.signed_in;
   if (!any) {
@@ -185,7 +185,7 @@ void Run::BotMatchStarted(const std::shared_ptr<Bot>& bot, std::string match) {
         ++hostile_planted_;
       }
     }
-    m.bots.insert(bot->number());
+    if (m.bots.insert(bot->number()).second) stakes_ += StakeOf(options_.room);
     if (m.resolved) {  // given up already: this bot takes no part in it
       e.state = BotState::kSpent;
       e.tainted = true;
@@ -209,8 +209,9 @@ void Run::BotMatchEnded(const std::shared_ptr<Bot>& bot, MatchReport report) {
     auto it = matches_.find(report.match);
     if (it != matches_.end()) {
       MatchEntry& m = it->second;
-      m.bots.insert(bot->number());
+      if (m.bots.insert(bot->number()).second) stakes_ += StakeOf(options_.room);
       m.ended.insert(bot->number());
+      prizes_ += report.prize;
       m.rolls = std::max(m.rolls, report.rolls);
       if (m.reason.empty() || report.reason != m.reason) m.reason = m.reason.empty() ? report.reason : m.reason + "/" + report.reason;
       if (!report.fault.empty() && m.fault.empty()) m.fault = bot->username() + ": " + report.fault;
@@ -235,7 +236,7 @@ void Run::BotCoins(const std::shared_ptr<Bot>& bot, std::optional<int64_t> coins
 // matches run or wait.
 void Run::Pump() {
   if (!ready_ || closing_) return;
-  int seats = options_.seats;
+  int seats = options_.bots_per_match;
   int spare_bots = 0;
   for (;;) {
     int waiting_groups = (queued_ + seats - 1) / seats;
@@ -259,7 +260,7 @@ void Run::Pump() {
   }
   // Bots spent (out of coins, given up) are replaced by new ones, within reason.
   if (spare_bots > 0 && signing_in_ == 0) {
-    int cap = 4 * options_.concurrency * options_.seats + 16;
+    int cap = 4 * options_.concurrency * options_.bots_per_match + 16;
     for (int i = 0; i < spare_bots && next_bot_ <= cap; ++i) {
       int n = next_bot_++;
       std::string name = "load-" + run_name_ + "-" + std::to_string(n);
@@ -450,7 +451,12 @@ json Run::Figures(bool& ok) {
     }
   }
   double play_s = Seconds(play_ended_ - play_begun_);
-  bool balanced = unread == 0 && coins_before_ == coins_after + all.chat_fees;
+  // Bot by bot: what it had, less its stakes and chat fees, plus its prizes. With every seat
+  // a bot's, the stakes and prizes cancel out and the coins before are the coins after plus
+  // the chat fees.
+  int64_t expected = coins_before_ - stakes_ + prizes_ - all.chat_fees;
+  bool balanced = unread == 0 && coins_after == expected;
+  if (options_.bots_per_match == options_.seats) balanced = balanced && coins_before_ == coins_after + all.chat_fees;
   ok = finished_ == options_.matches && lost_ == 0 && dice_failures_ == 0 && balanced && signed_in > 0 &&
        all.hostile_accepted.empty();
 
@@ -464,6 +470,9 @@ json Run::Figures(bool& ok) {
   j["coins_before"] = coins_before_;
   j["coins_after"] = coins_after;
   j["coins_unread"] = unread;
+  j["coins_expected"] = expected;
+  j["stakes"] = stakes_;
+  j["prizes"] = prizes_;
   j["chat_fees"] = all.chat_fees;
   j["ledger_balanced"] = balanced;
   j["chats"] = all.chats;
@@ -495,6 +504,7 @@ json Run::Figures(bool& ok) {
   }
   j["game"] = options_.game;
   j["seats"] = options_.seats;
+  j["bots_per_match"] = options_.bots_per_match;
   j["room"] = options_.room;
   j["concurrency"] = options_.concurrency;
   j["servers"] = static_cast<int>(endpoints_.size());

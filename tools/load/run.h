@@ -124,6 +124,8 @@ class Run {
   std::vector<std::string> faults_;  // the first few, for the report
   int64_t dice_verified_ = 0;
   int64_t coins_before_ = 0;
+  int64_t stakes_ = 0;  // the room's stake for every seat a bot took
+  int64_t prizes_ = 0;  // paid to the bots at the ends
   bool ready_ = false;  // every bot of the first wave has signed in and read its balance
   bool closing_ = false;
   std::string end_reason_;
