@@ -173,11 +173,15 @@ green() { near "$1" "$2" "$3" "$4" 51 184 97 40; }
 # On the onboarding screen: fills the account form and presses REGISTER.
 register_in_window() {  # name, user name, password
   wait_for 15 "onboarding screen" amber 850 1470 40 30
-  click 540 667
-  type_text "$1"
-  click 540 795
-  type_text "$2"
-  click 400 922
-  type_text "$3"
+  # The screen takes taps once it has faded in; a loaded machine draws that more slowly.
+  sleep 1
+  local field
+  for field in "540 667 $1" "540 795 $2" "400 922 $3"; do
+    read -r x y text <<<"$field"
+    click "$x" "$y"
+    sleep 0.3
+    type_text "$text"
+  done
+  sleep 0.3
   click 540 1190
 }
