@@ -6,6 +6,7 @@
 #include "frontend/start_menu.h"
 #include "frontend/start_menu_layout.h"
 #include "frontend/store_pages.h"
+#include "gameplay/coin_room.h"
 #include "gameplay/game_initializer.h"
 #include "platform/engine.h"
 #include "rules/ai.h"
@@ -33,6 +34,8 @@ constexpr float kTwoSeatSearchSeconds = 60;
 constexpr float kFourSeatSearchSeconds = 150;
 // The coin-room service found opponents: the match starts this long after.
 constexpr float kStartMatchDelaySeconds = 5;
+// A search whose request found no service tries again this often while its countdown runs.
+constexpr float kRejoinSeconds = 3;
 
 void ShowMainAd() {
   if (AdsController* ads = AdsController::Instance()) ads->ShowInterstitialMainAd();
@@ -235,7 +238,7 @@ void MainMenu::ConnectRooms() {
 
 // ---- Once per frame
 
-bool MainMenu::NeedsFrames() const { return isSearchingForPlayer || StartMenu::startGame; }
+bool MainMenu::NeedsFrames() const { return isSearchingForPlayer || StartMenu::startGame || startingMatch_; }
 
 void MainMenu::Update(float dt) {
   if (isSearchingForPlayer) {
@@ -244,6 +247,7 @@ void MainMenu::Update(float dt) {
       // Nobody came in time: the search ends and the player picks again.
       timeLeftToSearchPlayer = 0;
       EndSearch();
+      CoinRoom::Get().LeaveQueue();
       Show(roomForPlayers == 4 ? GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM : GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM, true);
       ShowToast::MyShowToastMethod(engine(), "No players found. Try again!");
     } else {
@@ -252,10 +256,25 @@ void MainMenu::Update(float dt) {
     }
   }
 
+  // The service took the player out of the queue: the balance no longer covers the stake.
+  if (const std::string why = CoinRoom::Get().TakeQueueLeft(); !why.empty() && isSearchingForPlayer) {
+    EndSearch();
+    if (why == "insufficient_coins") {
+      Show(GC::START_MENU_NOT_ENOUGH_COINS_CANVAS, true);
+    } else {
+      Show(roomForPlayers == 4 ? GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM : GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM, true);
+    }
+  }
+  // A search that could not reach the service asks again while its countdown runs.
+  if (isSearchingForPlayer && !searchKey_.empty() && !CoinRoom::Get().queued() && !joining_ &&
+      engine().time() >= rejoinAt_)
+    JoinQueue();
+
   // The coin-room service found opponents: the search gives way to the match.
   if (StartMenu::startGame) {
     StartMenu::startGame = false;
     EndSearch();
+    startingMatch_ = true;
     engine().After(&element(), kStartMatchDelaySeconds, [this] {
       MainTakesTaps(true);
       engine().LoadScene(GC::GAMEPLAY_SCENE);
@@ -264,7 +283,8 @@ void MainMenu::Update(float dt) {
 
   Element* countdown = Find(GC::SEARCHING_FOR_PLAYER_TIME_REMAINING);
   const bool countdownShown = countdown && countdown->activeInHierarchy();
-  if (engine().BackKeyDown() && !countdownShown && !CloseTopmostPanel())
+  // During the countdown, and in the moments before a match found starts, the back key waits.
+  if (engine().BackKeyDown() && !countdownShown && !startingMatch_ && !CloseTopmostPanel())
     engine().LoadScene(GC::StartMenuScene(Register::Game));
 }
 
@@ -612,8 +632,9 @@ void MainMenu::Room4Players(int cost, const std::string& match_key) {
   MakeMatch(cost, match_key);
 }
 
-void MainMenu::MakeMatch(int costOfMatch, const std::string& /*match*/) {
-  // The room key goes to the match-making service with the stake; entering takes no coins.
+void MainMenu::MakeMatch(int costOfMatch, const std::string& match) {
+  // The room key goes to the match-making service, which knows its stake; entering takes no
+  // coins (the service takes the stake once the match is made).
   const int32_t coins = Database::GetPlayerCoins(Register::userId);
   Show(GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM, false);
   Show(GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM, false);
@@ -629,6 +650,51 @@ void MainMenu::MakeMatch(int costOfMatch, const std::string& /*match*/) {
   SetText(Find(GC::SEARCHING_FOR_PLAYER_TIME_REMAINING), std::to_string(static_cast<int>(timeLeftToSearchPlayer)));
   Show(GC::SEARCHING_FOR_PLAYER_TIME_REMAINING, true);
   isSearchingForPlayer = true;
+  searchKey_ = match;
+  noConnectionTold_ = false;
+  JoinQueue();
+}
+
+void MainMenu::JoinQueue() {
+  joining_ = true;
+  CoinRoom::Get().Join(searchKey_, guard_([this](const ServiceReply& reply) {
+    joining_ = false;
+    if (!isSearchingForPlayer) {
+      // The search ended before the answer: the queue is left again.
+      if (reply.ok) CoinRoom::Get().LeaveQueue();
+      return;
+    }
+    if (reply.ok) return;
+    if (reply.noConnection()) {
+      rejoinAt_ = engine().time() + kRejoinSeconds;
+      if (!noConnectionTold_) ShowToast::MyShowToastMethod(engine(), reply.message);
+      noConnectionTold_ = true;
+      return;
+    }
+    EndSearch();
+    if (reply.code == "insufficient_coins") {
+      Show(GC::START_MENU_NOT_ENOUGH_COINS_CANVAS, true);
+      return;
+    }
+    if (reply.code == "in_match") {
+      // Still seated in a match that runs: back to it.
+      ShowToast::MyShowToastMethod(engine(), "You are still in a match. Back to it!");
+      auto match = reply.body.find("match");
+      if (match != reply.body.end() && match->is_string()) {
+        OnlineAccount::Call("match_state", Json{{"match", *match}}, guard_([](const ServiceReply& state) {
+                              auto s = state.body.find("state");
+                              if (state.ok && s != state.body.end()) {
+                                Json resumed = *s;
+                                resumed["type"] = "match_resume";
+                                CoinRoom::Get().OnPush(resumed);
+                              }
+                            }));
+      }
+      return;
+    }
+    Show(roomForPlayers == 4 ? GC::MAIN_MENU_CANVAS_4_PLAYERS_ROOM : GC::MAIN_MENU_CANVAS_2_PLAYERS_ROOM, true);
+    ShowToast::MyShowToastMethod(engine(), reply.message);
+  }));
 }
 
 void MainMenu::Room2PlayersBackBtn() {

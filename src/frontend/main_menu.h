@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "frontend/online_account.h"
 #include "platform/animation.h"
 #include "platform/element.h"
 #include "platform/sprite.h"
@@ -113,10 +114,19 @@ class MainMenu : public Component {
   void ShowProfile();
   void ConnectRooms();
   void EndSearch();
+  // Asks the service for a place in the queue of the room searched for.
+  void JoinQueue();
   // The back key closes the topmost open panel; false when none is open.
   bool CloseTopmostPanel();
   // The game id a match started here plays: Ludo for "Velmora", Snakes and Ladders otherwise.
   static const std::string& MatchGame();
+
+  AnswerGuard guard_;
+  std::string searchKey_;      // the room of the running search
+  bool joining_ = false;       // its request waits for an answer
+  bool noConnectionTold_ = false;
+  float rejoinAt_ = 0;
+  bool startingMatch_ = false;  // a match was found and starts in a moment
 };
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include "frontend/start_menu.h"
 #include "services/rewards.h"
 #include "frontend/start_menu_layout.h"
+#include "gameplay/coin_room.h"
 #include "gameplay/game_initializer.h"
 #include "gameplay/gameplay_layout.h"
 #include "rules/check_win.h"
@@ -48,6 +49,8 @@ void RegisterScenes(Engine& engine) {
   // open leads back to the onboarding screen.
   OnlineAccount::service = engine.services().game;
   OnlineAccount::clock = engine.services().clock;
+  // The coin-room match hears the service's own messages.
+  CoinRoom::Get().Attach(engine.services().game, &engine);
   Engine* e = &engine;
   OnlineAccount::sessionEnded = [e] {
     ShowToast::MyShowToastMethod(*e, "You have been signed out. Please log in again.");
@@ -117,6 +120,8 @@ void ResetProcessWideState() {
   GameController::checkChangeTurn = false;
   GameController::onlineMultiplayer_diceRoll = false;
   GameController::isNetworkAvaiable = false;
+  GameController::coinRoomNextSeat = -1;
+  CoinRoom::Reset();
   GameController::timeToChangeTurn_ifNotTaken = 0;
   GameInitializer::fillAmount = 0.92f;
   GameInitializer::player2_out = GameInitializer::player3_out = GameInitializer::player4_out = false;

@@ -7,6 +7,8 @@
 #include "frontend/music.h"
 #include "frontend/register.h"
 #include "frontend/show_toast.h"
+#include "gameplay/coin_room.h"
+#include "gameplay/coin_room_play.h"
 #include "gameplay/gameplay_layout.h"
 #include "platform/animation.h"
 #include "platform/engine.h"
@@ -68,8 +70,6 @@ GameInitializer* GameInitializer::current_ = nullptr;
 
 namespace {
 
-constexpr int kChatPrice = 10;
-const char* const kNotEnoughCoins = "You don't have enough coins!";
 
 // Seat name colours by colour index.
 const Color kNameColours[4] = {
@@ -524,8 +524,10 @@ void GameInitializer::ExitGameYesBtn() {
     }
     Show(YouLose, true);
   } else if (IsCoinRoom()) {
-    messageToSend = "EndGame";
-    ChatSendBtn();
+    // Leaving forfeits the match, once: it is no message, costs no chat fee, and a second
+    // Yes finds nothing left to forfeit.
+    if (CoinRoomPlay* play = CoinRoomPlay::current()) play->Leave();
+    else LeaveToStartMenu();
   }
 }
 
@@ -548,14 +550,13 @@ void GameInitializer::ChatCanvasBackBtn() {
 }
 
 void GameInitializer::ChatSendBtn() {
-  if (messageToSend == "EndGame") SetValues_YouLose();
-  // The balance is read, checked and written in one transaction.
-  if (!Database::SpendPlayerCoins(Register::userId, kChatPrice)) {
-    ShowToast::MyShowToastMethod(engine(), kNotEnoughCoins);
-    return;
-  }
-  CloseChatPanel();
-  if (gamePlayCoins_text) gamePlayCoins_text->text = std::to_string(Database::GetPlayerCoins(Register::userId));
+  // A message is one of the phrases, sent by its number; the game service takes the fee. Any
+  // other text (a forfeit word among them) is nothing to send.
+  const auto& phrases = CoinRoom::Phrases();
+  const auto it = std::find(phrases.begin(), phrases.end(), messageToSend);
+  CoinRoomPlay* play = CoinRoomPlay::current();
+  if (it == phrases.end() || !play) return;
+  play->ChatPhrase(static_cast<int>(it - phrases.begin()) + 1);
 }
 
 void GameInitializer::OnApplicationPause(bool) {}

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "frontend/scene_kit.h"
+#include "gameplay/coin_room.h"
+#include "gameplay/coin_room_play.h"
 #include "gameplay/game_initializer.h"
 #include "gameplay/snakes_layout.h"
 #include "platform/animation.h"
@@ -324,6 +326,14 @@ void StatRow(Element* panel, const std::string& winsName, const std::string& los
   kit::Label(panel, losesName, "0", {150, y - 22}, {240, 70}, 56, kit::colors::kInk);
 }
 
+void DiceCheckRow(Element* panel, int which) {
+  kit::Label(panel, gameplay_layout::kDiceCheckText[which], "", {0, -232}, {800, 50}, 30, kit::colors::kInk);
+  Element* b = kit::TextButton(panel, gameplay_layout::kDiceDetailsButton[which], "DICE DETAILS", {0, -300}, {340, 70},
+                               kit::colors::kSecondary);
+  if (Element* caption = b->Find(gameplay_layout::kDiceDetailsButton[which] + "Text"))
+    caption->Get<Text>()->fontSize = 28;
+}
+
 void BuildDialogs(Engine& engine) {
   Element* root = kit::Canvas(engine, "GamePlayDialogs");
 
@@ -332,28 +342,7 @@ void BuildDialogs(Engine& engine) {
   Element* chatPanel = DialogPanel(chat);
   kit::Label(chatPanel, "CanvasChatTitle", "QUICK CHAT", {0, 650}, {600, 80}, 50, kit::colors::kPanelEdge);
   kit::IconButton(chatPanel, GC::CANVAS_CHAT_BACK_BUTTON, "icons/close", {410, 650}, 90, kit::colors::kDanger);
-  static const char* const kPhrases[22] = {"Hi!",
-                                           "Hello!",
-                                           "Play Fast!",
-                                           "No Please!",
-                                           "Okay!",
-                                           "I need to go, Sorry!",
-                                           "Don\u2019t run away!",
-                                           "Some urgent work, Bye!",
-                                           "Bye! Bye!",
-                                           "Why you hit me?",
-                                           "Game is not over yet!",
-                                           "You can\u2019t beat me!",
-                                           "Hahahahaha!",
-                                           "Today is My Day!",
-                                           "All the best!",
-                                           "I am the Best!",
-                                           "Boom Boom",
-                                           "Velmora is Awesome!",
-                                           "Yeah!",
-                                           "Oops!",
-                                           "OMG",
-                                           "LOL"};
+  const auto& kPhrases = CoinRoom::Phrases();
   for (int i = 0; i < 22; ++i) {
     const float x = (i % 2 == 0) ? -225.0f : 225.0f;
     const float y = 540 - (i / 2) * 112.0f;
@@ -384,7 +373,8 @@ void BuildDialogs(Engine& engine) {
   kit::Picture(wonPanel, "YouWonCoin", "ui/coin", {-120, 30}, {76, 76});
   kit::Label(wonPanel, GC::YOUWON_CANVAS_COINS_TEXT, "0", {80, 30}, {300, 90}, 60, kit::colors::kInk, HAlign::Left);
   StatRow(wonPanel, GC::YOUWON_CANVAS_WINS_TEXT, GC::YOUWON_CANVAS_LOSES_TEXT, -130);
-  kit::TextButton(wonPanel, GC::YOUWON_BUTTON, "CONTINUE", {0, -370}, {440, 120}, kit::colors::kOk);
+  DiceCheckRow(wonPanel, 0);
+  kit::TextButton(wonPanel, GC::YOUWON_BUTTON, "CONTINUE", {0, -400}, {440, 110}, kit::colors::kOk);
 
   Element* lose = ResultDialog(root, GC::YOULOSE_CANVAS, {860, 980});
   Element* losePanel = DialogPanel(lose);
@@ -393,7 +383,18 @@ void BuildDialogs(Engine& engine) {
   kit::Label(losePanel, GC::YOULOSE_CANVAS_WINNER_TEXT, "", {0, 55}, {700, 60}, 40, kit::colors::kInk);
   kit::Label(losePanel, GC::YOULOSE_CANVAS_COINS_TEXT, "", {0, 0}, {700, 60}, 40, kit::colors::kInk);
   StatRow(losePanel, GC::YOULOSE_CANVAS_WINS_TEXT, GC::YOULOSE_CANVAS_LOSES_TEXT, -130);
-  kit::TextButton(losePanel, GC::YOULOSE_BUTTON, "CONTINUE", {0, -370}, {440, 120}, kit::colors::kSecondary);
+  DiceCheckRow(losePanel, 1);
+  kit::TextButton(losePanel, GC::YOULOSE_BUTTON, "CONTINUE", {0, -400}, {440, 110}, kit::colors::kSecondary);
+
+  // Every roll of a coin-room match, over its result panel.
+  Element* details = ResultDialog(root, gameplay_layout::kDiceDetails, {960, 1500});
+  Element* detailsPanel = DialogPanel(details);
+  kit::Label(detailsPanel, "CanvasDiceDetailsTitle", "THE DICE OF THIS MATCH", {0, 680}, {760, 80}, 44,
+             kit::colors::kPanelEdge);
+  kit::IconButton(detailsPanel, gameplay_layout::kDiceDetailsClose, "icons/close", {410, 680}, 90, kit::colors::kDanger);
+  Element* list = kit::Label(detailsPanel, gameplay_layout::kDiceDetailsText, "", {0, -40}, {880, 1340}, 22,
+                             kit::colors::kInk, HAlign::Left);
+  list->Get<Text>()->wrap = true;
 
   // Leaving: opened by the back key or the back button, over everything else.
   Element* exit = ResultDialog(root, GC::GAME_PLAY_CANVAS_EXIT_GAME, {820, 560});
@@ -418,6 +419,8 @@ void BuildManager(Engine& engine) {
   manager->Add<PlayerActivation>();
   manager->Add<CheckWin>();
   manager->Add<AI>();
+  // Last, so that it starts after the table is set: the coin room's side of the scene.
+  manager->Add<CoinRoomPlay>();
 
   const char* const boards[4] = {"ludo/board_red", "ludo/board_blue", "ludo/board_yellow", "ludo/board_green"};
   for (int c = 0; c < 4; ++c) {

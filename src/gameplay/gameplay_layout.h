@@ -36,6 +36,14 @@ inline const std::string kEndGamePicture = "EndGameTrophy";
 inline const std::string kWinPicture = "ui/trophy";
 inline const std::string kLossPicture = "ui/lose";
 
+// Coin-room results: the check of the match's dice on the win and the loss panel (in that
+// order), the button that lists the rolls, and that list.
+inline const std::string kDiceCheckText[2] = {"YouWonCanvasDiceCheck", "YouLoseCanvasDiceCheck"};
+inline const std::string kDiceDetailsButton[2] = {"YouWonCanvasDiceDetailsButton", "YouLoseCanvasDiceDetailsButton"};
+inline const std::string kDiceDetails = "CanvasDiceDetails";
+inline const std::string kDiceDetailsText = "CanvasDiceDetailsText";
+inline const std::string kDiceDetailsClose = "CanvasDiceDetailsCloseButton";
+
 }  // namespace gameplay_layout
 
 // Builds the "GamePlay" scene for the current match settings.

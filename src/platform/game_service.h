@@ -65,6 +65,10 @@ class IGameService {
   // a large number when nothing waits.
   virtual double SecondsUntilDue() const = 0;
 
+  // Whether a connection is up and greeted (and signed in again, when there is a session).
+  // Nothing reconnects by itself: the next request makes the connection anew.
+  virtual bool Connected() const = 0;
+
   // Where the service is (for messages); empty when no address is set.
   virtual std::string Address() const = 0;
 };

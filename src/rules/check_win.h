@@ -24,10 +24,12 @@ class CheckWin : public Component {
   void CheckMarkerHome();
   bool Check_Win();
   bool Check_Win_SAL(int playerTurn);
+  // Takes a token off the board into its home slot (a token at home, or one a rebuilt board
+  // puts there).
+  void FinishToken(int seat, int token);
 
  private:
   std::string NameOfSeat(int seat) const;
-  void FinishToken(int seat, int token);
   GameInitializer* init_ = nullptr;
   GameController* controller_ = nullptr;
 };

@@ -36,8 +36,14 @@ void Dice::RollDice() {
   if (Register::isSoundPlaying && init_ && init_->diceSource) init_->diceSource->Play();
   if (GameInitializer::IsCoinRoom() && init_) init_->CloseChatPanel();
   if (activation_) activation_->DeactivateAllArrows();
-  Random* random = engine().services().random;
-  diceValue = random ? random->Range(1, 7) : 1;
+  if (GameInitializer::IsCoinRoom()) {
+    // The service draws every die of a coin room; the value came with its word to roll.
+    if (serverValue >= 1 && serverValue <= 6) diceValue = serverValue;
+    serverValue = 0;
+  } else {
+    Random* random = engine().services().random;
+    diceValue = random ? random->Range(1, 7) : 1;
+  }
   if (anim_) anim_->Play(kRollClip);
   isClicked = false;
 }

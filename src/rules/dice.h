@@ -21,6 +21,9 @@ class Dice : public Component {
   int diceValue = 0;       // value of the last roll, 1-6
   bool isClicked = false;  // tapped, roll not started yet
   bool canClick = false;   // accepts a tap
+  // Coin rooms: the value the game service drew for the next roll of this die, 1-6; 0 for
+  // none. A coin-room die shows only such values: nothing here draws one.
+  int serverValue = 0;
   std::array<Sprite, 6> staticDice;  // face shown after a roll, index = value - 1
   Element* gameManager = nullptr;
 

@@ -19,6 +19,7 @@ bool GameController::gameRunning = false;
 bool GameController::checkChangeTurn = false;
 bool GameController::onlineMultiplayer_diceRoll = false;
 bool GameController::isNetworkAvaiable = false;
+int GameController::coinRoomNextSeat = -1;
 float GameController::timeToChangeTurn_ifNotTaken = 0;
 
 namespace {
@@ -98,7 +99,7 @@ void GameController::DiceRollStep() {
   if (GameInitializer::IsCoinRoom() && !seat0 && !checkLoop_AI_Dice && onlineMultiplayer_diceRoll) {
     checkLoop_AI_Dice = true;
     onlineMultiplayer_diceRoll = false;
-    dice = init_->dice[playerTurn];
+    if (playerTurn >= 0 && playerTurn < 4) dice = init_->dice[playerTurn];
     if (dice) dice->RollDice();
   }
 }
@@ -124,7 +125,8 @@ void GameController::MarkerSelectStep() {
       markerNo_AI = ai_ ? ai_->ChooseBestMove(playerTurn) : -1;
       checkLoop_AI_Marker = true;
     } else if (GameInitializer::IsCoinRoom() && playerTurn != GC::PLAYER_1 && !checkLoop_AI_Marker) {
-      marker->canClick = true;
+      // A remote seat moves the token the service names, once the service has named it; the
+      // turn activation has offered only the tokens the roll lets move.
       checkLoop_AI_Marker = true;
     }
     if (automatic && markerNo_AI >= 0 && markerNo_AI < 4) {
@@ -159,22 +161,34 @@ void GameController::CheckWinStep() {
 
 void GameController::ChangePlayerStep() {
   if (checkChangeTurn) return;
-  checkChangeTurn = true;
   const bool coinRoom = GameInitializer::IsCoinRoom();
+  // In a coin room the service says who is next; the hand-over waits for its word, and there
+  // is none once the match is over.
+  if (coinRoom && coinRoomNextSeat < 0) return;
+  checkChangeTurn = true;
   if (coinRoom && playerTurn == GC::PLAYER_1) {
     dice = init_->dice[0];
     GameInitializer::fillAmount = 0.92f;
   }
-  if (GameInitializer::IsLocalMatch() || GameInitializer::IsComputerMatch() ||
-      (coinRoom && GameInitializer::NoOfPlayers == GC::TWO_PLAYERS)) {
-    HandOver();
-  }
-  if (coinRoom && GameInitializer::NoOfPlayers == GC::FOUR_PLAYERS && playerTurn != GC::PLAYER_1) HandOver();
+  // Every coin-room turn is handed over here, seat 0's too, whatever the seat count: the
+  // service's clock never has to do it for a finished move.
+  if (GameInitializer::IsLocalMatch() || GameInitializer::IsComputerMatch() || coinRoom) HandOver();
   markerNo = -1;
 }
 
 void GameController::HandOver() {
   playerTurn = activation_->ChangePlayer(playerTurn);
+  if (GameInitializer::IsCoinRoom() && coinRoomNextSeat >= 0 && coinRoomNextSeat < 4) {
+    // The rules here agree with the service's next seat; should they not, the service holds.
+    if (coinRoomNextSeat != playerTurn) {
+      for (Dice* d : init_->dice)
+        if (d) d->canClick = false;
+      playerTurn = coinRoomNextSeat;
+      activation_->ActivateDice(playerTurn);
+      activation_->ActivateArrows(playerTurn);
+    }
+    coinRoomNextSeat = -1;
+  }
   if (playerTurn >= 0 && playerTurn < 4) dice = init_->dice[playerTurn];
   checkLoop_AI_Dice = false;
   checkLoop_AI_Marker = false;

@@ -27,6 +27,9 @@ class GameController : public Component {
   // counts only while the network is there.
   static bool onlineMultiplayer_diceRoll;
   static bool isNetworkAvaiable;
+  // Coin rooms: the seat the service hands the turn to after the current move; -1 while it
+  // has not said (the hand-over waits), -2 when the match is over (no hand-over follows).
+  static int coinRoomNextSeat;
   // Idle seconds counted by the time-out turn change; every roll of a tapping seat resets it.
   static float timeToChangeTurn_ifNotTaken;
 

@@ -145,25 +145,6 @@ TEST_F(MatchEndTest, ABalanceNearTheTopStopsThereInsteadOfWrappingRound) {
   EXPECT_EQ(Database::GetPlayerCoins(u), 2147483647);
 }
 
-TEST_F(MatchEndTest, LeavingACoinRoomForfeitsItAndCostsTheChatPrice) {
-  for (int coins : {10, 9}) {
-    SCOPED_TRACE(coins);
-    StartMatch(GC::ONLINE_MULTIPLAYER, 2, GC::RED, GC::SNAKES_AND_LADDER);
-    Database::SetPlayerCoins(u, coins);
-    const int loses = Database::getVsMultiplayerLosesSAL(u);
-    app.engine().PressKey(Key::Back);
-    app.Frames(1);
-    ASSERT_TRUE(Showing(GC::GAME_PLAY_CANVAS_EXIT_GAME));
-    ASSERT_TRUE(app.Tap(GC::GAME_PLAY_CANVAS_EXIT_GAME_YES_BUTTON));
-    EXPECT_EQ(GameInitializer::messageToSend, "EndGame");
-    EXPECT_TRUE(Showing(GC::YOULOSE_CANVAS));
-    EXPECT_EQ(Database::getVsMultiplayerLosesSAL(u), loses + 1);
-    EXPECT_EQ(TextOf(GC::YOULOSE_CANVAS_LOSES_TEXT), std::to_string(loses + 1));
-    EXPECT_EQ(Database::GetPlayerCoins(u), coins >= 10 ? coins - 10 : coins);
-    EXPECT_EQ(app.engine().currentToast(), coins >= 10 ? "" : "You don't have enough coins!");
-  }
-}
-
 TEST_F(MatchEndTest, QuittingAComputerMatchShowsTheRecordWhileTheComputersPlayOn) {
   StartMatch(GC::PLAY_WITH_COMPUTER);
   Database::setVsComputerWins(u);

@@ -102,30 +102,58 @@ TEST_F(CoinRoomTest, TheDieTapOfSeatZeroWaitsForTheNetwork) {
   EXPECT_EQ(State(), GC::MARKER_SELECT);
 }
 
-TEST_F(CoinRoomTest, InAFourSeatRoomTheEndOfSeatZerosTurnWaitsForTheTurnTimer) {
+TEST_F(CoinRoomTest, TheHandOverWaitsForTheServicesNextSeatInEveryRoomSize) {
+  // The service names the next seat; until it does the turn stays, and then it goes there,
+  // seat 0's turn in a four-seat room included.
+  for (int seats : {2, 4}) {
+    SCOPED_TRACE(seats);
+    StartMatch(GC::ONLINE_MULTIPLAYER, seats);
+    GameController::isNetworkAvaiable = true;
+    GameInitializer::fillAmount = 0.3f;
+    Die(0).canClick = true;
+    Roll(2);
+    app.Frames(30);
+    EXPECT_EQ(State(), GC::CHANGE_PLAYER);
+    EXPECT_FALSE(GameController::checkChangeTurn);
+    EXPECT_EQ(GameController::playerTurn, 0);
+    GameController::coinRoomNextSeat = seats == 2 ? 2 : 1;
+    app.Frames(1);
+    EXPECT_EQ(State(), GC::DICE_ROLL);
+    EXPECT_EQ(GameController::playerTurn, seats == 2 ? 2 : 1);
+    EXPECT_EQ(GameController::coinRoomNextSeat, -1) << "each word of the service serves one hand-over";
+    EXPECT_FLOAT_EQ(GameInitializer::fillAmount, 0.92f);
+  }
+}
+
+TEST_F(CoinRoomTest, TheServicesNextSeatHoldsWhereTheRulesHereWouldGiveAnExtraTurn) {
   StartMatch(GC::ONLINE_MULTIPLAYER, 4);
   GameController::isNetworkAvaiable = true;
-  GameInitializer::fillAmount = 0.3f;
+  Place(0, 0, 10);
   Die(0).canClick = true;
-  Roll(2);
-  app.Frames(30);
-  EXPECT_EQ(State(), GC::CHANGE_PLAYER);
-  EXPECT_TRUE(GameController::checkChangeTurn);
-  EXPECT_EQ(GameController::playerTurn, 0);
-  EXPECT_FLOAT_EQ(GameInitializer::fillAmount, 0.92f);
+  GameController::coinRoomNextSeat = 1;
+  Play(6);  // a six here would roll again
+  EXPECT_EQ(GameController::playerTurn, 1);
+  EXPECT_FALSE(Die(0).canClick) << "seat 0's die is not left tappable on another seat's turn";
+  EXPECT_TRUE(init->arrow[1]->activeSelf());
 }
 
 TEST_F(CoinRoomTest, ARemoteSeatRollsWhenTheServiceAsksAndMovesTheTokenItNames) {
   StartMatch(GC::ONLINE_MULTIPLAYER, 2);
   GameController::isNetworkAvaiable = true;
   Die(0).canClick = true;
+  GameController::coinRoomNextSeat = 2;
   Play(2);
   ASSERT_EQ(GameController::playerTurn, 2);
   app.Frames(20);
   EXPECT_EQ(Dice::rollsStarted, 1) << "the remote seat waits to be asked";
   GameController::onlineMultiplayer_diceRoll = true;
+  Die(2).serverValue = 6;
   controller->markerNo_AI = 2;
-  Roll(6);
+  GameController::coinRoomNextSeat = 2;
+  app.Frames(1);
+  ASSERT_TRUE(Die(2).rolling());
+  ASSERT_TRUE(app.RunUntil([&] { return !Die(2).rolling(); }, 200));
+  EXPECT_EQ(Die(2).diceValue, 6) << "the die shows the service's value";
   EXPECT_FALSE(GameController::onlineMultiplayer_diceRoll);
   RunUntilNextRoll();
   EXPECT_EQ(Token(2, 2).boxCount, 0);
@@ -134,24 +162,47 @@ TEST_F(CoinRoomTest, ARemoteSeatRollsWhenTheServiceAsksAndMovesTheTokenItNames) 
   EXPECT_TRUE(init->arrow[2]->activeSelf()) << "the arrow marks remote turns too";
 }
 
-TEST_F(CoinRoomTest, ANamedTokenThatCannotMoveStaysInItsYardAndTheTurnGoesOn) {
+TEST_F(CoinRoomTest, ARemoteSeatsTokensMoveOnlyAsTheRollLetsThem) {
+  // A yard token on a roll that is no six, and a token that would run past home: neither
+  // moves, whatever is named, and the turn goes on.
+  struct Case { int box; int roll; };
+  for (const Case c : {Case{-1, 4}, Case{54, 5}}) {
+    SCOPED_TRACE(c.box);
+    StartMatch(GC::ONLINE_MULTIPLAYER, 2);
+    GameController::isNetworkAvaiable = true;
+    Die(0).canClick = true;
+    GameController::coinRoomNextSeat = 2;
+    Play(2);
+    ASSERT_EQ(GameController::playerTurn, 2);
+    Place(2, 0, 20);
+    if (c.box >= 0) Place(2, 1, c.box);
+    const Vec2 before = Token(2, 1).element().localPosition;
+    GameController::onlineMultiplayer_diceRoll = true;
+    Die(2).serverValue = c.roll;
+    controller->markerNo_AI = 1;
+    GameController::coinRoomNextSeat = 0;
+    app.Frames(1);
+    ASSERT_TRUE(app.RunUntil([&] { return !Die(2).rolling(); }, 200));
+    RunUntilNextRoll();
+    EXPECT_EQ(Token(2, 1).boxCount, c.box);
+    EXPECT_EQ(Token(2, 1).isOpen, c.box >= 0);
+    EXPECT_TRUE(Near(Token(2, 1).element().localPosition, before));
+    EXPECT_EQ(Token(2, 0).boxCount, 20);
+    EXPECT_EQ(GameController::playerTurn, 0);
+  }
+}
+
+TEST_F(CoinRoomTest, NothingHereDrawsACoinRoomRoll) {
   StartMatch(GC::ONLINE_MULTIPLAYER, 2);
-  GameController::isNetworkAvaiable = true;
-  Die(0).canClick = true;
-  Play(2);
-  ASSERT_EQ(GameController::playerTurn, 2);
-  Place(2, 0, 20);
-  const Vec2 yard = Token(2, 1).element().localPosition;
-  GameController::onlineMultiplayer_diceRoll = true;
-  controller->markerNo_AI = 1;  // in its yard, and the roll is no six
-  Roll(4);
-  RunUntilNextRoll();
-  EXPECT_EQ(Token(2, 1).boxCount, -1);
-  EXPECT_FALSE(Token(2, 1).isOpen);
-  EXPECT_TRUE(Near(Token(2, 1).element().localPosition, yard));
-  EXPECT_EQ(Token(2, 1).element().localScale, (Vec2{1, 1}));
-  EXPECT_EQ(Token(2, 0).boxCount, 20);
-  EXPECT_EQ(GameController::playerTurn, 0);
+  Random before = app.random();  // the generator as it stands
+  Die(2).diceValue = 3;
+  Die(2).RollDice();
+  EXPECT_EQ(Die(2).diceValue, 3) << "without the service's value the die keeps what it showed";
+  Die(2).serverValue = 5;
+  Die(2).RollDice();
+  EXPECT_EQ(Die(2).diceValue, 5);
+  EXPECT_EQ(Die(2).serverValue, 0) << "a value serves one roll";
+  EXPECT_EQ(app.random().Range(0, 1 << 30), before.Range(0, 1 << 30)) << "the generator was not drawn from";
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class ServiceClient : public IGameService {
   void SetPushHandler(PushHandler handler) override { push_ = std::move(handler); }
   void Poll() override;
   std::string Address() const override { return url_; }
+  bool Connected() const override { return state_ == State::Ready; }
   void SetWakeHook(std::function<void()> hook) override;
   double SecondsUntilDue() const override;
 
