@@ -1,7 +1,5 @@
 #include "gameplay/coin_room.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -13,6 +11,7 @@
 #include "gameplay/game_initializer.h"
 #include "platform/engine.h"
 #include "platform/picture.h"
+#include "rules/fair_dice.h"
 #include "rules/game_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
@@ -75,35 +74,6 @@ std::vector<CoinRoomRoll> RollsOf(const Json& j) {
 }
 
 bool IsMainMenu(const std::string& scene) { return scene == GC::MAINMENU_SCENE || scene == GC::MAIN_MENU_SAL_SCENE; }
-
-// Lowercase hexadecimal of bytes.
-std::string Hex(const unsigned char* bytes, size_t n) {
-  std::string out(n * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), bytes, n);
-  out.resize(n * 2);
-  return out;
-}
-
-// The value of one roll: HMAC-SHA-256 of "<match>:<turn>:<seat>:<nonce>" under the seed, read
-// byte by byte until one below 252 (252 is the largest multiple of 6 in a byte), hashed again
-// when all 32 are above.
-int RollValue(const std::vector<unsigned char>& seed, const std::string& message) {
-  unsigned char d[crypto_auth_hmacsha256_BYTES];
-  crypto_auth_hmacsha256_state st;
-  crypto_auth_hmacsha256_init(&st, seed.data(), seed.size());
-  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-  crypto_auth_hmacsha256_final(&st, d);
-  for (int round = 0; round < 64; ++round) {
-    for (unsigned char b : d)
-      if (b < 252) return b % 6 + 1;
-    unsigned char next[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_init(&st, seed.data(), seed.size());
-    crypto_auth_hmacsha256_update(&st, d, sizeof d);
-    crypto_auth_hmacsha256_final(&st, next);
-    std::copy(std::begin(next), std::end(next), std::begin(d));
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -246,35 +216,20 @@ DiceCheck CoinRoom::CheckDice(const std::string& match, const std::string& commi
   if (seedHex.empty()) return check;
   check.done = true;
   check.count = static_cast<int>(rolls.size());
-  if (sodium_init() < 0) {
-    check.problem = "the check could not run";
-    return check;
-  }
-  std::vector<unsigned char> seed(32);
-  size_t len = 0;
-  if (seedHex.size() != 64 ||
-      sodium_hex2bin(seed.data(), seed.size(), seedHex.data(), seedHex.size(), nullptr, &len, nullptr) != 0 ||
-      len != 32) {
-    check.problem = "the revealed seed is not 32 bytes of hexadecimal";
-    return check;
-  }
-  unsigned char hash[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(hash, seed.data(), seed.size());
   std::string committed = commitment;
   std::transform(committed.begin(), committed.end(), committed.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (Hex(hash, sizeof hash) != committed) {
+  std::vector<fair::RollRecord> records;
+  for (const CoinRoomRoll& r : rolls) records.push_back({r.turn, r.seat, r.nonce, r.value});
+  const fair::DiceCheck verdict = fair::Verify(committed, seedHex, match, records);
+  if (!verdict.seedMatches) {
     check.problem = "the revealed seed does not match the commitment made at the start";
     return check;
   }
-  for (size_t i = 0; i < rolls.size(); ++i) {
-    const CoinRoomRoll& r = rolls[i];
-    const std::string message =
-        match + ":" + std::to_string(r.turn) + ":" + std::to_string(r.seat) + ":" + r.nonce;
-    if (RollValue(seed, message) != r.value) {
-      check.problem = "roll " + std::to_string(i + 1) + " (turn " + std::to_string(r.turn) +
-                      ") does not follow from the seed";
-      return check;
-    }
+  if (!verdict.ok()) {
+    const int64_t turn = verdict.badTurns.empty() ? 0 : verdict.badTurns.front();
+    check.problem = std::to_string(verdict.total - verdict.verified) + " of " + std::to_string(verdict.total) +
+                    " rolls do not follow from the seed (the first in turn " + std::to_string(turn) + ")";
+    return check;
   }
   for (size_t i = 0; i < seen.size(); ++i) {
     if (i >= rolls.size()) {

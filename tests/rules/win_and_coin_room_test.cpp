@@ -131,7 +131,7 @@ TEST_F(CoinRoomTest, TheServicesNextSeatHoldsWhereTheRulesHereWouldGiveAnExtraTu
   Place(0, 0, 10);
   Die(0).canClick = true;
   GameController::coinRoomNextSeat = 1;
-  Play(6);  // a six here would roll again
+  Play(6, 0);  // a six here would roll again
   EXPECT_EQ(GameController::playerTurn, 1);
   EXPECT_FALSE(Die(0).canClick) << "seat 0's die is not left tappable on another seat's turn";
   EXPECT_TRUE(init->arrow[1]->activeSelf());
