@@ -279,13 +279,12 @@ CoinRoom& CoinRoom::Get() {
 }
 
 void CoinRoom::Reset() {
-  CoinRoom& r = Get();
-  if (r.service_) r.service_->SetPushHandler(nullptr);
-  r = CoinRoom();
+  // The service may be gone already: it is forgotten, not touched. A handler it still holds
+  // points at this object, which lives as long as the process.
+  Get() = CoinRoom();
 }
 
 void CoinRoom::Attach(IGameService* service, Engine* engine) {
-  if (service_ && service_ != service) service_->SetPushHandler(nullptr);
   service_ = service;
   engine_ = engine;
   if (service_) service_->SetPushHandler([this](const Json& m) { OnPush(m); });
