@@ -384,15 +384,14 @@ void CoinRoom::Leave() {
     const std::string& u = Register::userId;
     snapshot_->ludo() ? Database::setVsMultiplayerLoses(u) : Database::setVsMultiplayerLosesSAL(u);
   }
-  const std::string match = snapshot_->match;
+  SendLeave(snapshot_->match, 0);
+}
+
+void CoinRoom::SendLeave(const std::string& match, int tries) {
   // Sent again while the service cannot be reached: a player who left is not kept seated.
-  auto send = std::make_shared<std::function<void(int)>>();
-  *send = [this, match, send](int tries) {
-    Send("leave", Json{{"match", match}}, [this, send, tries, match](const ServiceReply& reply) {
-      if (reply.noConnection() && tries < 5 && snapshot_ && snapshot_->match == match) (*send)(tries + 1);
-    });
-  };
-  (*send)(0);
+  Send("leave", Json{{"match", match}}, [this, match, tries](const ServiceReply& reply) {
+    if (reply.noConnection() && tries < 5 && snapshot_ && snapshot_->match == match) SendLeave(match, tries + 1);
+  });
 }
 
 void CoinRoom::RequestState() {

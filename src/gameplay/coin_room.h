@@ -197,6 +197,7 @@ class CoinRoom {
  private:
   void TakeSnapshot(CoinRoomSnapshot s, bool fresh);
   void RecordResult();
+  void SendLeave(const std::string& match, int tries);
   void Send(const std::string& type, Json fields, IGameService::ReplyHandler done);
 
   IGameService* service_ = nullptr;
