@@ -1,9 +1,10 @@
 // A frame is drawn again only where it changed; it must come out pixel for pixel as if it
 // were drawn whole. Every scene, and a match on the move (a die
 // rolling, a token gliding, arrows bobbing, a dialog opening), is drawn both ways and
-// compared byte for byte, on the real SDL renderer.
+// compared byte for byte, on the real SDL renderer; and the window shows what was drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -76,6 +77,41 @@ class ChangedRegions : public ::testing::Test {
     }
     return partial;
   }
+  // The window shows the frame as the target holds it. Copied there (every frame but the
+  // first) it is the same pixel for pixel. The first frame is drawn straight onto the window,
+  // whose rows run the other way up for the GPU: the edges of turned and fanned pictures may
+  // round a few levels apart, so there every channel must be within kFirstFrameLevels; the
+  // loop replaces that frame with the exact one at once.
+  static constexpr int kFirstFrameLevels = 8;
+  void ExpectWindowShowsTheFrame(const std::string& what) {
+    int w = 0, h = 0, ww = 0, wh = 0;
+    bool inPart = false;
+    std::vector<uint32_t> frame = sdl_->DrawForTest(*engine_, false, &w, &h, &inPart);
+    ASSERT_FALSE(frame.empty()) << what;
+    for (uint32_t& p : frame) p &= 0x00ffffffu;
+    for (bool firstFrameWay : {false, true}) {
+      std::vector<uint32_t> shown = sdl_->WindowPixelsForTest(*engine_, firstFrameWay, &ww, &wh);
+      ASSERT_EQ(ww, w) << what;
+      ASSERT_EQ(wh, h) << what;
+      ASSERT_EQ(shown.size(), frame.size()) << what;
+      size_t differ = 0, first = 0;
+      int most = 0;
+      for (size_t p = 0; p < frame.size(); ++p) {
+        if (shown[p] == frame[p]) continue;
+        if (differ++ == 0) first = p;
+        for (int shift = 0; shift < 24; shift += 8)
+          most = std::max(most, std::abs(static_cast<int>((shown[p] >> shift) & 255) -
+                                         static_cast<int>((frame[p] >> shift) & 255)));
+      }
+      const std::string how = firstFrameWay ? ", drawn straight onto the window: " : ", copied to the window: ";
+      if (firstFrameWay)
+        EXPECT_LE(most, kFirstFrameLevels) << what << how << differ << " pixels differ, by up to " << most
+                                           << " levels, first at (" << first % w << ", " << first / w << ")";
+      else
+        EXPECT_EQ(differ, 0u) << what << how << differ << " pixels differ, first at (" << first % w << ", "
+                              << first / w << ")";
+    }
+  }
   // A tap at an element's place on the canvas.
   void TapAt(const std::string& name) {
     Element* e = engine_->Find(name);
@@ -98,6 +134,27 @@ TEST_F(ChangedRegions, EveryScenePixelForPixel) {
     engine_->LoadSceneNow(scene);
     ExpectSameFrames(scene, 30);
   }
+}
+
+TEST_F(ChangedRegions, TheWindowShowsEveryFrameAsDrawn) {
+  for (const std::string& scene : SceneNames()) {
+    if (scene == GameConstants::GAMEPLAY_SCENE) continue;
+    engine_->LoadSceneNow(scene);
+    for (int i = 0; i < 12; ++i) engine_->Step(1.0f / 60);
+    ExpectWindowShowsTheFrame(scene);
+  }
+  CommandLine cl;
+  cl.playGame = "ludo";
+  cl.playMode = "local";
+  cl.playPlayers = 4;
+  cl.playColor = "Green";
+  PrepareMatchFromCommandLine(cl);
+  engine_->LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+  for (int i = 0; i < 12; ++i) engine_->Step(1.0f / 60);
+  ExpectWindowShowsTheFrame("ludo waiting for the first roll");
+  TapAt(GameConstants::PLAYER_DICE[GameController::playerTurn]);
+  for (int i = 0; i < 10; ++i) engine_->Step(1.0f / 60);
+  ExpectWindowShowsTheFrame("ludo die rolling");
 }
 
 TEST_F(ChangedRegions, AMatchOnTheMovePixelForPixel) {

@@ -1,7 +1,10 @@
-// Yardsticks for the cost of a frame: bare SDL loops at 60 frames a second in a window of the
-// game's size, that report what the game's loop reports under VELMORA_BENCH_SECONDS.
-//   bare-loop present SECONDS   clears, copies one 720 x 1280 texture and presents
-//   bare-loop quads SECONDS     also draws 67 textured quads covering about 1.9 screens
+// Yardsticks for the cost of a frame: bare SDL loops at 60 frames a second that report what
+// the game's loop reports under VELMORA_BENCH_SECONDS.
+//   bare-loop present SECONDS [small]   clears, copies one 720 x 1280 texture and presents
+//   bare-loop quads SECONDS [small]     also draws 67 textured quads covering about 1.9 screens
+// The window is the game's own (9:16, as tall as the desktop comfortably allows, at most 1280
+// pixels), so that both present as many pixels; "small" keeps the 518 x 921 window of earlier
+// figures, onto which the texture is copied scaled down.
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -24,15 +27,19 @@ double Cpu(int who) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "present") != 0 && std::strcmp(argv[1], "quads") != 0)) {
-    std::fprintf(stderr, "usage: bare-loop present|quads SECONDS\n");
+    std::fprintf(stderr, "usage: bare-loop present|quads SECONDS [small]\n");
     return 2;
   }
   const bool quads = std::strcmp(argv[1], "quads") == 0;
   const double seconds = std::atof(argv[2]);
   constexpr double kSettle = 5;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-  SDL_Window* w = SDL_CreateWindow("bare loop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 518, 921,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  int height = 921;
+  SDL_Rect usable;
+  if (argc < 4 || std::strcmp(argv[3], "small") != 0)
+    height = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 200 ? std::min(1280, usable.h * 9 / 10) : 960;
+  SDL_Window* w = SDL_CreateWindow("bare loop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, height * 9 / 16,
+                                   height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE) : nullptr;
   if (!r) return 1;
   SDL_Texture* frame = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 720, 1280);

@@ -1,9 +1,12 @@
 // What a frame costs in the game's main states, next to bare SDL loops on the same machine,
 // in alternating rounds so that a busy machine weighs on every line alike. Run it under a
-// display: xvfb-run -a -s "-screen 0 1080x1920x24" ./build/bench-frames [rounds] [seconds]
+// display: xvfb-run -a -s "-screen 0 1080x1920x24" ./build/bench-frames [rounds] [seconds] [other-velmora]
 // Prints, per state, the medians over the rounds of: the share of one core the whole process
 // used, the main thread's frame work (p50 and p99 of wall time from a frame's start to its
 // present), presents per loop wake-up, presents a second, and the core time per present.
+// The whole process includes the threads of a software GPU (Mesa's llvmpipe rasterizes on
+// every core); "main %" is the share of the main thread alone, "whole %" the share of presents
+// drawn whole rather than only where they changed (a bare loop draws every frame whole).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +24,7 @@ struct State {
   const char* name;
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;
-  std::vector<double> share{}, p50{}, p99{}, presents{}, fps{};
+  std::vector<double> share{}, main{}, p50{}, p99{}, presents{}, fps{}, whole{};
 };
 
 }  // namespace
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
                                            "--players", "4", "--color", "Red"};
   std::vector<State> states = {
       {"bare loop: clear, copy, present", {bare, "present", seconds}, {}},
+      {"bare loop: the same, 518 x 921 window", {bare, "present", seconds, "small"}, {}},
       {"bare loop: 67 textured quads", {bare, "quads", seconds}, {}},
       {"idle start menu", {app, "--data-dir", data, "--scene", "Start Menu"}, {}},
       {"Ludo board waiting for a tap", ludo, {}},
@@ -49,6 +53,13 @@ int main(int argc, char** argv) {
       {"Ludo computer match on the move", ludo, {{"VELMORA_DEMO_PLAYER", "1"}}},
       {"Snakes and Ladders match on the move", snakes, {{"VELMORA_DEMO_PLAYER", "1"}}},
   };
+  // Another build of the game (an earlier one, say) runs the board and the match beside this one.
+  if (argc > 3) {
+    std::vector<std::string> other = ludo;
+    other[0] = argv[3];
+    states.push_back({"other build: Ludo board waiting", other, {}});
+    states.push_back({"other build: Ludo computer match", other, {{"VELMORA_DEMO_PLAYER", "1"}}});
+  }
   Run({app, "--data-dir", data, "--frames", "1"});  // warm the picture cache
   for (int r = 0; r < rounds; ++r) {
     for (State& s : states) {
@@ -59,20 +70,25 @@ int main(int argc, char** argv) {
         if (out.figures.count(key)) into.push_back(out.figures[key]);
       };
       take("settled_core_share", s.share);
+      take("settled_main_thread_share", s.main);
       take("settled_frame_work_ms_p50", s.p50);
       take("settled_frame_work_ms_p99", s.p99);
       take("settled_presents_per_frame", s.presents);
       take("settled_presents_per_s", s.fps);
+      take("settled_whole_present_share", s.whole);
     }
   }
-  const double floor = Median(states[0].share);
-  std::printf("%-40s %9s %7s %9s %9s %9s %9s %11s\n", "state (medians of rounds)", "core %", "x bare", "work p50",
-              "work p99", "presents", "frames/s", "core ms/fr");
+  // "x bare" is against the bare loop in a window of the game's size; "x small" against the
+  // same loop in the smaller window earlier figures were measured against.
+  const double floor = Median(states[0].share), small = Median(states[1].share);
+  std::printf("%-40s %8s %7s %7s %7s %9s %9s %9s %9s %11s %8s\n", "state (medians of rounds)", "core %", "x bare",
+              "x small", "main %", "work p50", "work p99", "presents", "frames/s", "core ms/fr", "whole %");
   for (State& s : states) {
     const double share = Median(s.share), fps = Median(s.fps);
-    std::printf("%-40s %9.3f %7.2f %7.2fms %7.2fms %9.3f %9.1f %11.2f\n", s.name, share * 100,
-                floor > 0 ? share / floor : 0.0, Median(s.p50), Median(s.p99), Median(s.presents), fps,
-                fps > 0 ? share * 1000 / fps : 0.0);
+    std::printf("%-40s %8.3f %7.2f %7.2f %7.2f %7.2fms %7.2fms %9.3f %9.1f %11.2f %8.1f\n", s.name, share * 100,
+                floor > 0 ? share / floor : 0.0, small > 0 ? share / small : 0.0, Median(s.main) * 100,
+                Median(s.p50), Median(s.p99), Median(s.presents), fps, fps > 0 ? share * 1000 / fps : 0.0,
+                s.whole.empty() ? 100.0 : Median(s.whole) * 100);
   }
   std::printf("(%d rounds of %s s each; figures cover each run after its first 5 s)\n", rounds, seconds.c_str());
   std::string cleanup = std::string("rm -rf '") + dir + "'";

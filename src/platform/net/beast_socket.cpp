@@ -42,7 +42,9 @@ class Connection {
 }  // namespace
 
 struct BeastSocket::Impl {
-  ssl::context tls{ssl::context::tls_client};  // outlives every stream that uses it
+  // Made by the first secure connection, on the network thread: reading the system's
+  // authorities takes a while, and a start that never connects securely need not wait for it.
+  std::optional<ssl::context> tls;  // outlives every stream that uses it
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::thread thread;
@@ -53,14 +55,17 @@ struct BeastSocket::Impl {
   std::vector<SocketEvent> events;
   std::function<void()> hook;  // under `mutex`
 
-  Impl() {
-    tls.set_default_verify_paths();
+  ssl::context& Tls() {
+    if (tls) return *tls;
+    tls.emplace(ssl::context::tls_client);
+    tls->set_default_verify_paths();
     // An operator's own authority (for a service with a certificate of its own making).
     if (const char* ca = std::getenv("VELMORA_SERVICE_CA"); ca && *ca) {
       boost::system::error_code ec;
-      tls.load_verify_file(ca, ec);
+      tls->load_verify_file(ca, ec);
     }
-    tls.set_verify_mode(ssl::verify_peer);
+    tls->set_verify_mode(ssl::verify_peer);
+    return *tls;
   }
 
   void Post(SocketEvent ev) {
@@ -127,7 +132,7 @@ class StreamConnection : public Connection, public std::enable_shared_from_this<
  private:
   static Stream MakeStream(BeastSocket::Impl& owner) {
     if constexpr (kTls) {
-      return Stream(owner.io, owner.tls);
+      return Stream(owner.io, owner.Tls());
     } else {
       return Stream(owner.io);
     }

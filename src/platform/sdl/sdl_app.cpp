@@ -290,9 +290,15 @@ class SdlRenderer : public IRenderer {
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.tex);
     for (auto& [k, f] : fontCache_)
       if (f) TTF_CloseFont(f);
+    for (auto& [k, job] : drawing_) {
+      Raster r = job.get();
+      if (r.surface) SDL_FreeSurface(r.surface);
+    }
+    drawing_.clear();
     for (auto& [k, r] : prepared_)
       if (r.surface) SDL_FreeSurface(r.surface);
     prepared_.clear();
+    FinishCacheWrites();
     textures_.clear();
     shapes_.clear();
     texts_.clear();
@@ -577,25 +583,57 @@ class SdlRenderer : public IRenderer {
     SDL_Surface* surface = nullptr;
     int nativeW = 0, nativeH = 0;
   };
+  // The pixel size a vector picture is rasterized at, and its own declared size.
+  static bool RasterSize(const Request& r, int* nativeW, int* nativeH, int* tw, int* th) {
+    if (!SvgSize(r.file, nativeW, nativeH)) return false;
+    *tw = *nativeW;
+    *th = *nativeH;
+    if (r.bw > 0 && r.bh > 0) {
+      // Keep the picture's own proportions; the draw call stretches it as asked.
+      float k = std::max(static_cast<float>(r.bw) / *nativeW, static_cast<float>(r.bh) / *nativeH);
+      *tw = std::max(1, static_cast<int>(*nativeW * k));
+      *th = std::max(1, static_cast<int>(*nativeH * k));
+    }
+    return true;
+  }
+  static bool InDiskCache(const Request& r) {
+    int nw, nh, tw, th;
+    if (!RasterSize(r, &nw, &nh, &tw, &th)) return true;  // nothing to draw: no wait either
+    std::string cached = CachePath(r, tw, th);
+    return !cached.empty() && access(cached.c_str(), R_OK) == 0;
+  }
   // Draws a vector picture at its bucketed size; safe to run on any thread.
   static Raster RasterizeSvg(const Request& r) {
     Raster out;
-    if (!SvgSize(r.file, &out.nativeW, &out.nativeH)) return out;
-    int tw = out.nativeW, th = out.nativeH;
-    if (r.bw > 0 && r.bh > 0) {
-      // Keep the picture's own proportions; the draw call stretches it as asked.
-      float k = std::max(static_cast<float>(r.bw) / out.nativeW, static_cast<float>(r.bh) / out.nativeH);
-      tw = std::max(1, static_cast<int>(out.nativeW * k));
-      th = std::max(1, static_cast<int>(out.nativeH * k));
-    }
+    int tw, th;
+    if (!RasterSize(r, &out.nativeW, &out.nativeH, &tw, &th)) return out;
     std::string cached = CachePath(r, tw, th);
     if (!cached.empty() && (out.surface = ReadCached(cached, tw, th))) return out;
     SDL_RWops* rw = SDL_RWFromFile(r.file.c_str(), "rb");
     out.surface = rw ? IMG_LoadSizedSVG_RW(rw, tw, th) : nullptr;
     if (rw) SDL_RWclose(rw);
-    if (out.surface && !cached.empty()) WriteCached(cached, out.surface);
+    // The copy for the disk is written beside the frames: nothing on screen waits for it.
+    if (out.surface && !cached.empty())
+      if (SDL_Surface* copy = SDL_ConvertSurfaceFormat(out.surface, SDL_PIXELFORMAT_RGBA32, 0)) {
+        std::lock_guard<std::mutex> lock(writesMutex_);
+        writes_.push_back(std::async(kBeside, [cached, copy] {
+          WriteCached(cached, copy);
+          SDL_FreeSurface(copy);
+        }));
+      }
     return out;
   }
+  // Waits until every picture on its way to the disk cache is there.
+  static void FinishCacheWrites() {
+    std::vector<std::future<void>> pending;
+    {
+      std::lock_guard<std::mutex> lock(writesMutex_);
+      pending.swap(writes_);
+    }
+    for (auto& w : pending) w.wait();
+  }
+  static inline std::mutex writesMutex_;
+  static inline std::vector<std::future<void>> writes_;
 
   // Rasterized pictures are kept on disk between runs, keyed by the file's path, size and
   // modification time and the pixel size, so a warm start skips the rasterizing.
@@ -630,9 +668,7 @@ class SdlRenderer : public IRenderer {
     std::fclose(f);
     return s;
   }
-  static void WriteCached(const std::string& path, SDL_Surface* src) {
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!s) return;
+  static void WriteCached(const std::string& path, SDL_Surface* s) {
     std::string tmp = path + ".part" + std::to_string(reinterpret_cast<uintptr_t>(s));
     FILE* f = std::fopen(tmp.c_str(), "wb");
     bool ok = f != nullptr;
@@ -644,29 +680,48 @@ class SdlRenderer : public IRenderer {
     // Renamed into place only when complete, so a reader never sees half a picture.
     if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) std::remove(tmp.c_str());
-    SDL_FreeSurface(s);
   }
 
  public:
   // Rasterizes, side by side on worker threads, every new vector picture a frame needs, so a
-  // screen full of new pictures costs about as long as its largest one.
-  void Prefetch(const DrawList& list, size_t from = 0) {
+  // screen full of new pictures costs about as long as its largest one. With `waitForNew`
+  // false, pictures that are not in the disk cache are left to draw in the background and the
+  // frame is drawn without them (picturesReady() tells when they are there).
+  void Prefetch(const DrawList& list, bool waitForNew = true) {
+    waitForNew_ = waitForNew;
     std::vector<Request> jobs;
     std::set<std::string> seen;
-    for (size_t i = from; i < list.commands.size(); ++i) {
+    for (size_t i = 0; i < list.commands.size(); ++i) {
       const DrawCommand& c = list.commands[i];
       if (c.kind != DrawCommand::Kind::Sprite) continue;
       Vec2 px = ToTarget(c.where);
       Request r;
       if (c.sprite.texture.rfind("mem:", 0) == 0) continue;
       if (!Describe(c.sprite.texture, static_cast<int>(std::ceil(px.x)), static_cast<int>(std::ceil(px.y)), &r)) continue;
-      if (!r.svg || textures_.count(r.key) || prepared_.count(r.key) || !seen.insert(r.key).second) continue;
+      if (!r.svg || textures_.count(r.key) || prepared_.count(r.key) || drawing_.count(r.key) ||
+          !seen.insert(r.key).second)
+        continue;
       jobs.push_back(std::move(r));
     }
-    if (jobs.size() < 2) return;  // one picture gains nothing from a thread
-    std::vector<std::future<Raster>> done;
-    for (auto& j : jobs) done.push_back(std::async(kBeside, RasterizeSvg, j));
-    for (size_t i = 0; i < jobs.size(); ++i) prepared_[jobs[i].key] = done[i].get();
+    if (jobs.size() < 2 && waitForNew) return;  // one picture gains nothing from a thread
+    std::vector<std::pair<std::string, bool>> wait;  // and whether it is in the disk cache
+    for (auto& j : jobs) {
+      wait.emplace_back(j.key, InDiskCache(j));
+      drawing_[j.key] = std::async(kBeside, RasterizeSvg, j);
+    }
+    for (auto& [key, cached] : wait)
+      if (waitForNew || cached) {
+        prepared_[key] = drawing_[key].get();
+        drawing_.erase(key);
+      }
+  }
+  // From here on a frame waits for every picture it draws.
+  void WaitForNewPictures() { waitForNew_ = true; }
+  // Whether no picture is still being drawn in the background.
+  bool picturesReady() {
+    for (auto& [key, job] : drawing_)
+      if (job.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return false;
+    return true;
   }
 
  private:
@@ -720,9 +775,17 @@ class SdlRenderer : public IRenderer {
     if (req.svg) {
       Raster raster;
       auto ready = prepared_.find(key);
+      auto coming = drawing_.find(key);
       if (ready != prepared_.end()) {
         raster = ready->second;
         prepared_.erase(ready);
+      } else if (coming != drawing_.end()) {
+        // (Work put off to its first use, as on a web page, runs now.)
+        if (!waitForNew_ && coming->second.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
+          return nullptr;
+        }
+        raster = coming->second.get();
+        drawing_.erase(coming);
       } else {
         raster = RasterizeSvg(req);
       }
@@ -902,6 +965,9 @@ class SdlRenderer : public IRenderer {
   std::set<std::string> missing_;
   mutable std::unordered_map<std::string, std::string> fileFor_;
   std::unordered_map<std::string, Raster> prepared_;
+  // Pictures being rasterized beside the frames.
+  std::unordered_map<std::string, std::future<Raster>> drawing_;
+  bool waitForNew_ = true;
 };
 
 // ---------------------------------------------------------------- platform
@@ -999,7 +1065,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     const double benchSeconds = benchSecondsText ? std::atof(benchSecondsText) : 0;
     double threadCpuAt60 = 0, processCpuAt120 = 0;
     Clock::time_point wallAt120;
-    long wakeups = 0, presents = 0;
+    long wakeups = 0, presents = 0, wholePresents = 0;
     // A sleeping loop wakes for input, or when something on another thread asks for a frame.
     engine.SetWakeHook([] {
       SDL_Event ev{};
@@ -1009,7 +1075,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     bool sleptIdle = false;
     struct {
       double wall = -1, process = 0, thread = 0;
-      long wakeups = 0, presents = 0;
+      long wakeups = 0, presents = 0, wholePresents = 0;
     } settledAt;
     std::vector<double> frameWork;  // seconds of work per frame, once settled
     int code = 0;
@@ -1018,6 +1084,10 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       if (quit_) return false;
       auto frameStart = Clock::now();
       PumpEvents(engine);
+      if (redrawDue_ && draw_.picturesReady()) {
+        redrawDue_ = false;
+        dirty_ = true;
+      }
       if (quit_) return false;
       ++wakeups;
       PollOpeners();
@@ -1045,7 +1115,10 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
 
       if (changed || lastFrame) {
         ++presents;
-        Present(now);
+        // A screenshot is read from the target, so a first frame that is also the last one
+        // is drawn there.
+        Present(now, frames == 1 && !(lastFrame && !options_.screenshot.empty()));
+        if (!lastPartial_) ++wholePresents;
         cur_ = 1 - cur_;
         dirty_ = false;
       }
@@ -1070,7 +1143,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         const double sinceStart = std::chrono::duration<double>(Clock::now() - started_).count();
         if (settledAt.wall >= 0) frameWork.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
         if (settledAt.wall < 0 && sinceStart >= kBenchSettleSeconds)
-          settledAt = {sinceStart, CpuSeconds(RUSAGE_SELF), CpuSeconds(RUSAGE_THREAD), wakeups, presents};
+          settledAt = {sinceStart, CpuSeconds(RUSAGE_SELF), CpuSeconds(RUSAGE_THREAD), wakeups, presents, wholePresents};
         if (sinceStart >= benchSeconds) {
           if (settledAt.wall >= 0) {
             const double wall = sinceStart - settledAt.wall;
@@ -1086,6 +1159,9 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
                           at(0.5) * 1000, at(0.99) * 1000,
                           double(presents - settledAt.presents) / std::max<long>(1, wakeups - settledAt.wakeups));
             }
+            // The share of presents drawn whole rather than only where they changed.
+            std::printf("settled_whole_present_share %.4f\n", double(wholePresents - settledAt.wholePresents) /
+                                                                 std::max<long>(1, presents - settledAt.presents));
           }
           std::fflush(stdout);
           return false;
@@ -1096,7 +1172,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       // With nothing animating and no task due, block on input until the next task instead of
       // waking every frame. A run that counts frames (tests, screenshots) never sleeps.
       if (quit_) return false;
-      if (options_.maxFrames == 0 && !dirty_ && !audio_.Waiting()) {
+      if (options_.maxFrames == 0 && !dirty_ && !audio_.Waiting() && !redrawDue_) {
         double idle = engine.IdleSeconds();
         if (idle > 1.0 / std::max(1, fps_)) {
           double wait = std::min(idle, kLongestIdleSleep);
@@ -1322,14 +1398,35 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     return area * 10 < static_cast<long>(targetW_) * targetH_ * 6;
   }
 
-  void Present(DrawList& list) {
+  void Present(DrawList& list, bool straightToWindow = false) {
     int ow, oh;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     int tw = renderW_ > 0 ? renderW_ : ow, th = renderH_ > 0 ? renderH_ : oh;
+    if (straightToWindow && tw == ow && th == oh) {
+      // The first frame is drawn onto the window itself, without the copy through the
+      // target; the next frame fills the target whole and replaces it.
+      Letterbox(ow, oh, draw_.scale, draw_.offX, draw_.offY);
+      ++draw_.frame;
+      SDL_SetRenderTarget(renderer_, nullptr);
+      // A picture the disk cache does not hold yet (the very first start) is rasterized in the
+      // background and shows in a later frame; the window does not wait for it.
+      draw_.Prefetch(list, false);
+      ClearTarget();
+      Replay(list, 0, list.commands.size());
+      draw_.WaitForNewPictures();
+      redrawDue_ = true;
+      lastPartial_ = partialOk_ = false;
+      shown_.clear();
+      shownBounds_.clear();
+      CaptureWindow(ow, oh);
+      SDL_RenderPresent(renderer_);
+      return;
+    }
     if (!target_ || tw != targetW_ || th != targetH_) {
       if (target_) SDL_DestroyTexture(target_);
       target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
-      SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+      // Every pixel of the target is opaque: it is copied, never blended.
+      SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
       targetW_ = tw;
       targetH_ = th;
       partialOk_ = false;  // a new target holds nothing yet
@@ -1365,10 +1462,31 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     partialOk_ = partialCapable_;
     draw_.Evict();
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+    ShowTarget(ow, oh);
+    CaptureWindow(ow, oh);
     SDL_RenderPresent(renderer_);
+  }
+
+  // For tests: the window's pixels as they are about to be shown, without the alpha byte.
+  void CaptureWindow(int ow, int oh) {
+    if (!windowCapture_) return;
+    windowCapture_->assign(static_cast<size_t>(ow) * oh, 0);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, windowCapture_->data(), ow * 4) != 0)
+      windowCapture_->clear();
+    for (uint32_t& p : *windowCapture_) p &= 0x00ffffffu;
+  }
+
+  // Copies the target onto the window. A target of the window's own size covers it pixel for
+  // pixel: nothing needs clearing first, and a copy without filtering gives the same pixels at
+  // a fraction of the cost (on a software GPU the filtered copy is most of a frame's work).
+  void ShowTarget(int ow, int oh) {
+    const bool exact = targetW_ == ow && targetH_ == oh;
+    SDL_SetTextureScaleMode(target_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (!exact) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
+    SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
   }
 
   std::vector<uint32_t> DrawForTest(Engine& engine, bool changedOnly, int* width, int* height,
@@ -1399,6 +1517,21 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     SDL_SetRenderTarget(renderer_, nullptr);
     *width = targetW_;
     *height = targetH_;
+    return pixels;
+  }
+
+  std::vector<uint32_t> WindowPixelsForTest(Engine& engine, bool firstFrameWay, int* width, int* height) override {
+    DrawList& now = lists_[cur_];
+    now.Clear();
+    engine.Draw(now);
+    std::vector<uint32_t> pixels;
+    windowCapture_ = &pixels;
+    dirty_ = true;  // drawn whole
+    Present(now, firstFrameWay);
+    dirty_ = false;
+    windowCapture_ = nullptr;
+    cur_ = 1 - cur_;
+    SDL_GetRendererOutputSize(renderer_, width, height);
     return pixels;
   }
 
@@ -1509,6 +1642,11 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   static constexpr size_t kMostRegions = 6;
   bool useChangedRegions_ = !std::getenv("VELMORA_FULL_FRAMES") || !*std::getenv("VELMORA_FULL_FRAMES");
   bool partialCapable_ = false, partialOk_ = false, lastPartial_ = false;
+  // The window shows a stand-in for the frame (the first one, drawn straight onto it, maybe
+  // without pictures still being drawn): the frame is drawn again through the target as soon
+  // as those are ready, and the loop does not sleep until then.
+  bool redrawDue_ = false;
+  std::vector<uint32_t>* windowCapture_ = nullptr;
   std::vector<DrawCommand> shown_;
   std::vector<SDL_Rect> bounds_, shownBounds_, regions_;
   float shownScale_ = 0;

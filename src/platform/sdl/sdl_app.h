@@ -53,6 +53,10 @@ class SdlPlatform {
   // places were drawn.
   virtual std::vector<uint32_t> DrawForTest(Engine& engine, bool changedOnly, int* width, int* height,
                                             bool* drewChangedOnly) = 0;
+  // For tests of the copy onto the window: draws the engine's current frame whole, the way a
+  // first frame is drawn (straight onto the window) or through the target as every later one,
+  // and returns the window's pixels as they are about to be shown (RGB, the alpha byte zero).
+  virtual std::vector<uint32_t> WindowPixelsForTest(Engine& engine, bool firstFrameWay, int* width, int* height) = 0;
 };
 
 }  // namespace velmora
