@@ -112,8 +112,7 @@ void ResetProcessWideState() {
   MainMenu::roomForPlayers = 0;
   MainMenu::timeLeftToSearchPlayer = 60;
   MainMenu::isSearchingForPlayer = false;
-  GameInitializer::Game = GameInitializer::GameType = GameInitializer::PlayerColor = "";
-  GameInitializer::NoOfPlayers = 0;
+  GameInitializer::SetGame("", "", "", 0);
   GameController::GAME_STATE = "";
   GameController::playerTurn = 0;
   GameController::gameRunning = false;

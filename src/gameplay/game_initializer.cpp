@@ -114,12 +114,19 @@ void GameInitializer::SetGame(const std::string& game, const std::string& gameTy
   GameType = gameType;
   PlayerColor = color;
   NoOfPlayers = noOfPlayers;
+  // The rules ask these many times a frame; the settings change only here.
+  kind_.snakes = Is(Game, GC::SNAKES_AND_LADDER);
+  kind_.computer = Is(GameType, GC::PLAY_WITH_COMPUTER);
+  kind_.local = Is(GameType, GC::LOCAL_MULTIPLAYER);
+  kind_.coinRoom = Is(GameType, GC::ONLINE_MULTIPLAYER);
 }
 
-bool GameInitializer::IsSnakesAndLadders() { return Is(Game, GC::SNAKES_AND_LADDER); }
-bool GameInitializer::IsComputerMatch() { return Is(GameType, GC::PLAY_WITH_COMPUTER); }
-bool GameInitializer::IsLocalMatch() { return Is(GameType, GC::LOCAL_MULTIPLAYER); }
-bool GameInitializer::IsCoinRoom() { return Is(GameType, GC::ONLINE_MULTIPLAYER); }
+GameInitializer::Kind GameInitializer::kind_;
+
+bool GameInitializer::IsSnakesAndLadders() { return kind_.snakes; }
+bool GameInitializer::IsComputerMatch() { return kind_.computer; }
+bool GameInitializer::IsLocalMatch() { return kind_.local; }
+bool GameInitializer::IsCoinRoom() { return kind_.coinRoom; }
 
 int GameInitializer::ColourIndex(const std::string& color) {
   if (Is(color, GC::RED)) return 0;

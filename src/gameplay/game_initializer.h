@@ -21,7 +21,9 @@ class Text;
 
 class GameInitializer : public Component {
  public:
-  // --- Match settings, written only by SetGame; absent (empty) and 0 before the first call ---
+  VELMORA_COPIED_STATE(GameInitializer)
+  // --- Match settings, written only by SetGame (the Is... questions below answer from what it
+  // set); absent (empty) and 0 before the first call ---
   static std::string Game;
   static std::string GameType;
   static std::string PlayerColor;
@@ -162,6 +164,11 @@ class GameInitializer : public Component {
   static void ShowCounter(Text* text, int value);
 
   static GameInitializer* current_;
+  // What SetGame's game and mode are, worked out when it sets them.
+  struct Kind {
+    bool snakes = false, computer = false, local = false, coinRoom = false;
+  };
+  static Kind kind_;
   PlayerActivation* activation_ = nullptr;
   bool lookedUp_ = false;
 };

@@ -132,6 +132,7 @@ struct TurnIndicator {
 // arrow that is showing bobs towards its die and the glow behind the die box breathes.
 class TurnIndicatorMotion : public Component {
  public:
+  VELMORA_COPIED_STATE(TurnIndicatorMotion)
   explicit TurnIndicatorMotion(const std::array<TurnIndicator, 4>& indicators) : indicators_(indicators) {}
   void Update(float dt) override {
     constexpr float kPeriod = 0.9f;

@@ -10,6 +10,7 @@ namespace velmora {
 
 class Animator : public Component {
  public:
+  VELMORA_COPIED_STATE(Animator)
   // apply(element, t) with t in seconds since the clip started (wrapped when looping).
   using ClipFn = std::function<void(Element&, float)>;
   struct Clip {
@@ -45,6 +46,7 @@ class Animator : public Component {
 // A sound player for one clip.
 class AudioSource : public Component {
  public:
+  VELMORA_COPIED_STATE(AudioSource)
   AudioSource() = default;
   explicit AudioSource(std::string c, bool lp = false) : clip(std::move(c)), loop(lp) {}
   std::string clip;

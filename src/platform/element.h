@@ -82,6 +82,12 @@ class Component {
   // that takes taps, a picture that may stop them, a group that may switch them off.
   enum class HitRole : unsigned char { None, Control, Picture, Group };
   virtual HitRole hitRole() const { return HitRole::None; }
+  // A copy of the component's whole state, and putting such a copy back, for a scene that is
+  // reset to the state its builder left it in instead of being built again (see
+  // Engine::ResetScene). A component that cannot be copied returns nothing, and a scene that
+  // holds one is built again instead. Pointers in the copy keep pointing at the same scene.
+  virtual std::unique_ptr<Component> SaveState() const { return nullptr; }
+  virtual void RestoreState(const Component& /*saved*/) {}
 
   Element& element() const { return *element_; }
   Engine& engine() const;
@@ -101,6 +107,21 @@ class Component {
   bool updateUnused_ = false;
   bool sleeping_ = false;
 };
+
+// SaveState and RestoreState for a component that is copied as a whole:
+//   std::unique_ptr<Component> SaveState() const override { return SavedCopy(*this); }
+//   void RestoreState(const Component& saved) override { RestoreCopy(*this, saved); }
+template <class T>
+std::unique_ptr<Component> SavedCopy(const T& c) {
+  return std::make_unique<T>(c);
+}
+template <class T>
+void RestoreCopy(T& c, const Component& saved) {
+  c = static_cast<const T&>(saved);
+}
+#define VELMORA_COPIED_STATE(T)                                                                \
+  std::unique_ptr<Component> SaveState() const override { return SavedCopy(*this); }         \
+  void RestoreState(const Component& saved) override { RestoreCopy(*this, saved); }
 
 class Element {
  public:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/game_service.h"
+#include "platform/scene_copy.h"
 #include "platform/ui.h"
 
 namespace velmora {
@@ -46,6 +47,7 @@ Engine::Engine(Services services) : services_(services) {
 
 Engine::~Engine() {
   if (services_.game) services_.game->SetWakeHook(nullptr);
+  sceneCopy_.reset();
   // Free elements while the engine's bookkeeping is still alive.
   roots_.clear();
 }
@@ -76,7 +78,9 @@ void Engine::DoLoadScene(const std::string& name) {
   activeScene_ = name;
   ++sceneLoads_;
   SceneBuilder builder = it->second;  // the builder may register scenes itself
+  sceneCopy_.reset();
   builder(*this);
+  if (!sceneToKeep_.empty() && name == sceneToKeep_) KeepCopyOfBuiltScene();
   FlushAwakeStart();
 }
 
@@ -87,6 +91,23 @@ Element* Engine::CreateRoot(const std::string& name) {
 }
 
 Element* Engine::Find(std::string_view name) const {
+  if (nameIndexVersion_ != treeVersion_) {
+    nameIndex_.clear();
+    std::vector<const Element*> stack;
+    for (auto& r : roots_) stack.push_back(r.get());
+    while (!stack.empty()) {
+      const Element* e = stack.back();
+      stack.pop_back();
+      auto [it, fresh] = nameIndex_.try_emplace(e->name(), const_cast<Element*>(e));
+      if (!fresh) it->second = nullptr;
+      for (auto& ch : e->children()) stack.push_back(ch.get());
+    }
+    nameIndexVersion_ = treeVersion_;
+  }
+  auto it = nameIndex_.find(name);
+  if (it == nameIndex_.end()) return nullptr;
+  // A removal waits for the end of the frame without changing the tree's version.
+  if (it->second && !it->second->destroyed()) return it->second;
   for (auto& r : roots_)
     if (Element* e = r->Find(name)) return e;
   return nullptr;
@@ -281,6 +302,8 @@ void Engine::ApplyDeferred() {
 }
 
 void Engine::Forget(Element* e) {
+  ++treeVersion_;  // the name index must not hand it out any more
+  if (sceneCopy_) ForgetInCopy(e);
   std::erase_if(pendingAwake_, [&](Component* c) { return &c->element() == e; });
   std::erase_if(pendingStart_, [&](Component* c) { return &c->element() == e; });
   std::erase_if(tasks_, [&](const Task& t) { return t.owner == e; });

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/element.h"
@@ -47,6 +49,16 @@ class Engine {
   void LoadScene(const std::string& name);
   // Loads at once; for start-up and tests, never from inside a handler.
   void LoadSceneNow(const std::string& name);
+  // Keeps, every time the named scene loads, a copy of the state its builder leaves it in, so
+  // that ResetScene can put it back without building it again. Empty: none (the default).
+  void KeepSceneForReset(const std::string& name);
+  // Puts the active scene back to the state its builder left it in and starts it again as a
+  // load does: what it has now is told OnDestroy, elements and components that came later go,
+  // then every component of the scene gets Awake and Start. Roots kept alive since (the
+  // managers that outlive scenes) stay as they are. The builder's inputs (the match settings,
+  // say) are the caller's to keep as they were. False, changing nothing, when there is no kept
+  // copy of the active scene or something of it has been freed since; `why` says which.
+  bool ResetScene(std::string* why = nullptr);
   const std::string& pendingScene() const { return pendingScene_; }
   const std::string& activeScene() const { return activeScene_; }
   int sceneLoads() const { return sceneLoads_; }
@@ -169,6 +181,10 @@ class Engine {
   void RebuildUpdateList();
   void ApplyDeferred();
   void DoLoadScene(const std::string& name);
+  // The kept copy of a freshly built scene (see ResetScene), taken before its first Awake.
+  struct SceneCopy;
+  void KeepCopyOfBuiltScene();
+  void ForgetInCopy(Element* e);
   void Forget(Element* e);  // an element is about to be freed
   Element* HitTest(Vec2 scenePoint) const;
   static Element* TapTarget(Element* hit);
@@ -191,6 +207,12 @@ class Engine {
   // The per-frame list of components, rebuilt only when the tree changes.
   long treeVersion_ = 0, updateListVersion_ = -1;
   std::vector<Component*> updateList_;
+  // Names found in one element only, for Find; built again after the tree changes. A name
+  // that several elements carry maps to nothing and is looked for in the tree.
+  mutable std::unordered_map<std::string_view, Element*> nameIndex_;
+  mutable long nameIndexVersion_ = -1;
+  std::string sceneToKeep_;
+  std::unique_ptr<SceneCopy> sceneCopy_;
 
   struct Task {
     int id;

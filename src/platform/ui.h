@@ -15,6 +15,7 @@ namespace velmora {
 // panel in front keeps taps from what lies behind it.
 class Image : public Component {
  public:
+  VELMORA_COPIED_STATE(Image)
   HitRole hitRole() const override { return HitRole::Picture; }
   Image() = default;
   explicit Image(Sprite s) : sprite(std::move(s)) {}
@@ -35,6 +36,7 @@ class Image : public Component {
 // A text drawn with the app's font. Size is in local units.
 class Text : public Component {
  public:
+  VELMORA_COPIED_STATE(Text)
   Text() = default;
   explicit Text(std::string t, float size = 40) : text(std::move(t)), fontSize(size) {}
   std::string text;
@@ -55,6 +57,7 @@ class Text : public Component {
 // A group whose taps are switched on or off as a whole; its alpha fades the subtree.
 class CanvasGroup : public Component {
  public:
+  VELMORA_COPIED_STATE(CanvasGroup)
   HitRole hitRole() const override { return HitRole::Group; }
   bool interactable = true;
   bool blocksRaycasts = true;
@@ -64,6 +67,7 @@ class CanvasGroup : public Component {
 // A clickable control. The handlers run when the control is tapped while tappable.
 class Button : public Component {
  public:
+  VELMORA_COPIED_STATE(Button)
   HitRole hitRole() const override { return HitRole::Control; }
   bool interactable = true;
   std::vector<std::function<void()>> onClick;
@@ -81,6 +85,7 @@ class Button : public Component {
 // A rectangular tap area (collider) for board pieces: taps reach every component's OnTap.
 class TapArea : public Component {
  public:
+  VELMORA_COPIED_STATE(TapArea)
   HitRole hitRole() const override { return HitRole::Control; }
   TapArea() = default;
   explicit TapArea(Vec2 s) : size(s) {}

@@ -19,6 +19,7 @@ class Marker;
 
 class AI : public Component {
  public:
+  VELMORA_COPIED_STATE(AI)
   // Levels, as the preferences store and the simulator name them.
   static constexpr const char* kClassic = "Classic";
   static constexpr const char* kExpert = "Expert";

@@ -12,6 +12,7 @@ class GameInitializer;
 
 class CheckWin : public Component {
  public:
+  VELMORA_COPIED_STATE(CheckWin)
   // Display name of the winner; "None" until a win sets it.
   static std::string playerWon;
   Element* gameManager = nullptr;

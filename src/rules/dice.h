@@ -15,6 +15,7 @@ class PlayerActivation;
 
 class Dice : public Component {
  public:
+  VELMORA_COPIED_STATE(Dice)
   // Name of the roll animation clip on the die's Animator; its end calls StopRollingDice.
   static constexpr const char* kRollClip = "roll";
 

@@ -18,6 +18,7 @@ class PlayerActivation;
 
 class GameController : public Component {
  public:
+  VELMORA_COPIED_STATE(GameController)
   // --- Match state shared by every rules component; it outlives the scene ---
   static std::string GAME_STATE;  // "DiceRoll", "MarkerSelect", "MarkerMove", "CheckWin", "ChangePlayer"
   static int playerTurn;          // seat to move, 0-3

@@ -19,6 +19,7 @@ class TapArea;
 
 class Marker : public Component {
  public:
+  VELMORA_COPIED_STATE(Marker)
   // One Ludo square in board units.
   static constexpr int kSquare = 53;
   // Glide speeds in scene units per second: a step, and a captured token walking home.

@@ -13,6 +13,7 @@ class Marker;
 
 class PlayerActivation : public Component {
  public:
+  VELMORA_COPIED_STATE(PlayerActivation)
   // Ludo: at least one token of the seat could move with the last roll. Kept across matches.
   static bool canMoveMarker;
 

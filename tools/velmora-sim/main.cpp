@@ -59,12 +59,16 @@ struct Options {
   uint64_t matchSeed = 0;
   // "scene": through the real game-play scene; "model": on the rules alone, with no scene.
   std::string through = "scene";
+  // Builds the game-play scene anew for every match instead of putting the one built for the
+  // first back to its start: the same matches, slower; the reset is checked against it.
+  bool freshScenes = false;
 };
 
 const char* kUsage =
     "Usage: velmora-sim --game ludo|snakes --mode computer|local --players 2|3|4 --matches N --seed S [--json]\n"
     "                   [--frame-seconds F] [--ai-seat N=expert|classic]... [--depth D] [--rotate]\n"
     "                   [--check-model] [--choice best|random] [--match-seed M] [--through scene|model]\n"
+    "                   [--fresh-scenes]\n"
     "Plays N whole matches through the real game-play scene without a window and prints the results.\n"
     "Seats played by taps are played by an autopilot that taps where the die and tokens are drawn,\n"
     "through the same hit test as the window. The same seed gives the same matches. A stalled match,\n"
@@ -78,7 +82,9 @@ const char* kUsage =
     "                     something that is not offered\n"
     "  --match-seed M     play every match from seed M (replays a reported match)\n"
     "  --through T        scene (the default): through the real game-play scene; model: on the\n"
-    "                     rules alone, far faster (Snakes and Ladders)\n";
+    "                     rules alone, far faster (Snakes and Ladders)\n"
+    "  --fresh-scenes     build the game-play scene anew for every match instead of resetting the\n"
+    "                     one built for the first (the same matches, slower)\n";
 
 // Whole numbers in plain digits only: no sign, no spaces.
 bool AllDigits(const char* text) {
@@ -175,6 +181,8 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->depth = static_cast<int>(n);
     } else if (a == "--rotate") {
       o->rotate = true;
+    } else if (a == "--fresh-scenes") {
+      o->freshScenes = true;
     } else if (a == "--check-model") {
       o->checkModel = true;
     } else if (a == "--frame-seconds") {
@@ -409,6 +417,10 @@ int main(int argc, char** argv) {
   cl.playPlayers = o.players;
   cl.playColor = GameConstants::RED;
 
+  // Every match after the first is played on the same scene, put back to its start.
+  if (!o.freshScenes) app.engine().KeepSceneForReset(GameConstants::GAMEPLAY_SCENE);
+  bool resetRefusalShown = false;
+
   Autopilot pilot(app.engine(), o.choice == "random");
   Totals totals;
   std::vector<Event> log;
@@ -438,7 +450,15 @@ int main(int argc, char** argv) {
     PrepareMatchFromCommandLine(cl);
     AI::seatLevel = LevelsOfMatch(o, match);
     AI::expertSettings.depth = o.depth;
-    app.engine().LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+    std::string whyNotReset;
+    if (o.freshScenes || app.engine().activeScene() != GameConstants::GAMEPLAY_SCENE ||
+        !app.engine().ResetScene(&whyNotReset)) {
+      if (!whyNotReset.empty() && !resetRefusalShown) {
+        std::fprintf(stderr, "velmora-sim: the scene is built anew for every match: %s\n", whyNotReset.c_str());
+        resetRefusalShown = true;
+      }
+      app.engine().LoadSceneNow(GameConstants::GAMEPLAY_SCENE);
+    }
     pilot.Bind(seed, &log);
     GameInitializer* init = GameInitializer::current();
     auto modelFault = [&] {

@@ -178,6 +178,8 @@ void ServiceClient::HandleText(const std::string& text, std::vector<std::pair<Re
 }
 
 void ServiceClient::Poll() {
+  // Nothing sent, nothing waiting and no connection: nothing to read and no time limit to watch.
+  if (early_.empty() && state_ == State::Idle && inFlight_.empty() && waiting_.empty()) return;
   std::vector<std::pair<ReplyHandler, ServiceReply>> due;
   due.swap(early_);
 

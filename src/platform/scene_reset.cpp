@@ -1,0 +1,188 @@
+// Putting a scene back to the state its builder left it in, without building it again: the
+// same elements and components, their transforms, order and state copied back, then the same
+// OnDestroy, Awake and Start a load runs.
+#include <algorithm>
+#include <typeinfo>
+
+#include "platform/engine.h"
+#include "platform/scene_copy.h"
+
+namespace velmora {
+
+void Engine::KeepSceneForReset(const std::string& name) {
+  sceneToKeep_ = name;
+  if (sceneCopy_ && sceneCopy_->scene != name) sceneCopy_.reset();
+}
+
+void Engine::KeepCopyOfBuiltScene() {
+  auto copy = std::make_unique<SceneCopy>();
+  copy->scene = activeScene_;
+  struct Walk {
+    SceneCopy& copy;
+    int root;
+    void Visit(Element& e) {
+      SceneCopy::Node node{&e, e.parent_, {}, {}, {}, e.localPosition, e.localScale, e.size,
+                           e.depthScale, e.localRotation, e.active_, root};
+      for (auto& ch : e.children_) node.children.push_back(ch.get());
+      for (auto& c : e.components_) {
+        // A manager that keeps itself alive across scenes needs no copy: a reset leaves it be.
+        std::unique_ptr<Component> saved = c->SaveState();
+        node.components.push_back(c.get());
+        node.saved.push_back(std::move(saved));
+      }
+      copy.index[&e] = copy.nodes.size();
+      copy.nodes.push_back(std::move(node));
+      for (auto& ch : e.children_) Visit(*ch);
+    }
+  };
+  for (auto& r : roots_) {
+    if (r->keptAlive() || r->destroyed()) continue;
+    Walk walk{*copy, static_cast<int>(copy->roots.size())};
+    copy->roots.push_back(r.get());
+    copy->rootGone.push_back(false);
+    walk.Visit(*r);
+  }
+  for (Component* c : pendingAwake_)
+    if (copy->index.count(&c->element())) copy->awakeOrder.push_back(c);
+  sceneCopy_ = std::move(copy);
+}
+
+void Engine::ForgetInCopy(Element* e) {
+  SceneCopy& copy = *sceneCopy_;
+  auto it = copy.index.find(e);
+  if (it == copy.index.end()) return;
+  const int root = copy.nodes[it->second].root;
+  if (copy.roots[root] == e) {
+    copy.rootGone[root] = true;
+  } else if (!copy.rootGone[root] && !copy.broken) {
+    copy.broken = true;
+    copy.brokenBy = "element \"" + e->name() + "\" was freed";
+  }
+}
+
+bool Engine::ResetScene(std::string* why) {
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!sceneCopy_ || sceneCopy_->scene != activeScene_) return refuse("no copy of scene \"" + activeScene_ + "\" is kept");
+  SceneCopy& copy = *sceneCopy_;
+  if (copy.broken) return refuse(copy.brokenBy);
+  if (inFrame_) return refuse("a scene is reset between frames only");
+  if (!pendingScene_.empty()) return refuse("a scene load is pending");
+
+  // The roots to put back: the kept copy's, less those freed whole and those that keep
+  // themselves alive now; every other root not kept alive goes.
+  std::vector<bool> resetRoot(copy.roots.size(), false);
+  std::vector<Element*> now;  // everything under the roots that are reset or go, parents first
+  for (auto& r : roots_) {
+    auto it = std::find(copy.roots.begin(), copy.roots.end(), r.get());
+    const size_t k = static_cast<size_t>(it - copy.roots.begin());
+    // A root that removed itself (a manager that found itself running already) goes with the
+    // others that came after the build.
+    if (it != copy.roots.end() && !copy.rootGone[k] && !r->keptAlive() && !r->destroyed()) {
+      resetRoot[k] = true;
+    } else if (r->keptAlive()) {
+      continue;
+    }
+    now.push_back(r.get());
+  }
+  for (size_t i = 0; i < now.size(); ++i)
+    for (auto& ch : now[i]->children_) now.push_back(ch.get());
+  std::vector<Element*> nowSorted = now;
+  std::sort(nowSorted.begin(), nowSorted.end());
+  auto inNow = [&](const Element* e) { return std::binary_search(nowSorted.begin(), nowSorted.end(), e); };
+  auto nodeOf = [&](Element* e) -> SceneCopy::Node* {
+    auto it = copy.index.find(e);
+    if (it == copy.index.end()) return nullptr;
+    SceneCopy::Node& n = copy.nodes[it->second];
+    return resetRoot[n.root] ? &n : nullptr;
+  };
+  for (const SceneCopy::Node& n : copy.nodes) {
+    if (!resetRoot[n.root]) continue;
+    if (!inNow(n.element)) return refuse("element \"" + n.element->name() + "\" has left its scene");
+    for (size_t i = 0; i < n.components.size(); ++i)
+      if (!n.saved[i])
+        return refuse(std::string("a component of element \"") + n.element->name() + "\" (" +
+                      typeid(*n.components[i]).name() + ") keeps no copy of its state");
+  }
+
+  // Components that came after the build go, with the elements that did; nothing of theirs
+  // or of the scene's stays due.
+  std::vector<Component*> removed;
+  for (Element* e : now) {
+    const SceneCopy::Node* n = nodeOf(e);
+    for (auto& c : e->components_)
+      if (!n || std::find(n->components.begin(), n->components.end(), c.get()) == n->components.end())
+        removed.push_back(c.get());
+  }
+  std::sort(removed.begin(), removed.end());
+  auto stale = [&](Component* c) {
+    return std::binary_search(removed.begin(), removed.end(), c) || inNow(&c->element());
+  };
+  std::erase_if(pendingAwake_, stale);
+  std::erase_if(pendingStart_, stale);
+  std::erase_if(tasks_, [&](const Task& t) { return inNow(t.owner); });
+
+  // What the scene has now is told it goes, as on a load.
+  for (Element* e : now)
+    for (auto& c : e->components_) c->OnDestroy();
+
+  // Take the tree apart: every element of it is held by its raw pointer for a moment.
+  for (Element* e : now) {
+    for (auto& ch : e->children_) (void)ch.release();
+    e->children_.clear();
+  }
+  std::erase_if(roots_, [&](std::unique_ptr<Element>& r) {
+    if (!inNow(r.get())) return false;
+    (void)r.release();
+    return true;
+  });
+  for (Element* e : now) {
+    if (nodeOf(e)) continue;
+    e->components_.clear();  // told OnDestroy already
+    delete e;
+  }
+
+  // Put it together again as built.
+  for (SceneCopy::Node& n : copy.nodes) {
+    if (!resetRoot[n.root]) continue;
+    Element& e = *n.element;
+    e.parent_ = n.parent;
+    for (Element* ch : n.children) e.children_.emplace_back(ch);
+    if (e.components_.size() != n.components.size() ||
+        !std::equal(n.components.begin(), n.components.end(), e.components_.begin(),
+                    [](Component* a, const std::unique_ptr<Component>& b) { return a == b.get(); })) {
+      std::vector<std::unique_ptr<Component>> comps;
+      for (Component* c : n.components) {
+        auto it = std::find_if(e.components_.begin(), e.components_.end(), [&](auto& p) { return p.get() == c; });
+        comps.push_back(std::move(*it));
+        e.components_.erase(it);
+      }
+      e.components_ = std::move(comps);  // frees those added after the build
+    }
+    for (size_t i = 0; i < n.components.size(); ++i) n.components[i]->RestoreState(*n.saved[i]);
+    e.localPosition = n.localPosition;
+    e.localScale = n.localScale;
+    e.size = n.size;
+    e.depthScale = n.depthScale;
+    e.localRotation = n.localRotation;
+    e.active_ = n.active;
+    e.destroyed_ = false;
+    e.keepAlive_ = false;
+  }
+  for (size_t k = 0; k < copy.roots.size(); ++k)
+    if (resetRoot[k]) roots_.emplace_back(copy.roots[k]);
+
+  // The engine's own bookkeeping, as after a load.
+  modal_ = nullptr;
+  focused_ = nullptr;
+  ++treeVersion_;
+  ++sceneLoads_;
+  for (Component* c : copy.awakeOrder)
+    if (nodeOf(&c->element())) pendingAwake_.push_back(c);
+  FlushAwakeStart();
+  return true;
+}
+
+}  // namespace velmora
