@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.h"
@@ -29,7 +30,8 @@ struct Engine::SceneCopy {
   std::vector<bool> rootGone;
   std::vector<Node> nodes;                     // every element, parents before children
   std::unordered_map<Element*, size_t> index;  // element -> its node
-  std::vector<Component*> awakeOrder;          // as the builder attached them
+  // The components as the builder attached them, each with its element's node.
+  std::vector<std::pair<Component*, size_t>> awakeOrder;
   bool broken = false;                         // something of the scene was freed since
   std::string brokenBy;
 };

@@ -43,7 +43,7 @@ void Engine::KeepCopyOfBuiltScene() {
     walk.Visit(*r);
   }
   for (Component* c : pendingAwake_)
-    if (copy->index.count(&c->element())) copy->awakeOrder.push_back(c);
+    if (auto it = copy->index.find(&c->element()); it != copy->index.end()) copy->awakeOrder.emplace_back(c, it->second);
   sceneCopy_ = std::move(copy);
 }
 
@@ -179,8 +179,9 @@ bool Engine::ResetScene(std::string* why) {
   focused_ = nullptr;
   ++treeVersion_;
   ++sceneLoads_;
-  for (Component* c : copy.awakeOrder)
-    if (nodeOf(&c->element())) pendingAwake_.push_back(c);
+  // Only the put-back roots' components: those of roots that went are freed.
+  for (auto [c, node] : copy.awakeOrder)
+    if (resetRoot[copy.nodes[node].root]) pendingAwake_.push_back(c);
   FlushAwakeStart();
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/element.h"
+#include "rules/classic_choice.h"
 #include "rules/expert.h"
 #include "rules/ludo_position.h"
 
@@ -41,24 +42,13 @@ class AI : public Component {
   // seat can move. Every rule looks only at tokens that can move with this roll; when none of
   // them picks one, the first movable token goes.
   int ChooseBestMove(int playerTurn);
-  // The Classic rule list alone, whatever the seat's level.
+  // The Classic rule list alone, whatever the seat's level: ClassicChoice on the board the
+  // scene shows, with the engine's random numbers for its picks.
   int ChooseClassic(int playerTurn);
-
-  // Scratch values of the look-ahead.
-  Dice* dice = nullptr;
-  Marker* marker = nullptr;
-  int _diceValue = 0;
-  int _temp_boxCount = -1;
-  int _boxCount = 0;
-  int _playingArea = 0;
+  // What the Classic rules see of the scene's tokens; false when the scene lacks a token.
+  bool ReadClassicBoard(ClassicBoard* board) const;
 
  private:
-  // Simulates `steps` steps of token (seat, token) from its current square; the quarter
-  // changes by the seat's own rule or by the plain rule.
-  void Simulate(int seat, int token, int steps, bool seatRule);
-  void SimulateStep(int seat, bool seatRule);
-  static int PlainNextQuarter(int quarter);
-
   GameInitializer* init_ = nullptr;
   GameController* controller_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "rules/classic_choice.h"
 #include "rules/dice.h"
 #include "rules/game_controller.h"
 #include "rules/player_activation.h"
@@ -55,29 +56,7 @@ bool Marker::LudoStep(int seat, int box, int* x, int* y) {
   return true;
 }
 
-int Marker::NextQuarter(int seat, int quarter) {
-  switch (seat) {
-    case 0:
-      if (quarter == 0) return 3;
-      if (quarter == 3) return 2;
-      if (quarter == 2) return 1;
-      return quarter;
-    case 1:
-      if (quarter == 1) return 0;
-      if (quarter == 0) return 3;
-      if (quarter == 3) return 2;
-      return quarter;
-    case 2:
-      if (quarter == 2) return 1;
-      if (quarter == 1) return 0;
-      if (quarter == 0) return 3;
-      return quarter;
-    case 3:
-      return quarter - 1;
-    default:
-      return quarter;
-  }
-}
+int Marker::NextQuarter(int seat, int quarter) { return QuarterAfter(seat, quarter); }
 
 void Marker::Awake() {
   gameManager = engine().Find(GC::GAME_MANAGER);

@@ -19,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/ui.h"
 #include "rules/ai.h"
+#include "rules/classic_choice.h"
 #include "rules/dice.h"
 #include "rules/game_controller.h"
 #include "rules/marker.h"
@@ -82,7 +83,7 @@ const char* kUsage =
     "                     something that is not offered\n"
     "  --match-seed M     play every match from seed M (replays a reported match)\n"
     "  --through T        scene (the default): through the real game-play scene; model: on the\n"
-    "                     rules alone, far faster (Snakes and Ladders)\n"
+    "                     rules alone (the position models of both games), far faster\n"
     "  --fresh-scenes     build the game-play scene anew for every match instead of resetting the\n"
     "                     one built for the first (the same matches, slower)\n";
 
@@ -378,6 +379,44 @@ bool PlayModelRace(int players, uint64_t seed, int* winner, long* rolls) {
   return true;
 }
 
+// One Ludo match on the position model alone, with a die of its own seeded from the match's
+// seed: every seat takes the token its computer level would take (or, for the seats played by
+// taps with --choice random, any legal one). False when it stalled.
+bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
+  std::mt19937_64 die(seed);
+  std::mt19937_64 picks(seed ^ 0x5DEECE66DULL);
+  std::uniform_int_distribution<int> face(1, 6);
+  auto draw = [](void* context, int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(*static_cast<std::mt19937_64*>(context));
+  };
+  const bool computer = o.mode == "computer";
+  LudoPosition pos = StartPosition(o.players);
+  *rolls = 0;
+  while (pos.winner < 0) {
+    if (*rolls >= kRollsBeforeStalled) return false;
+    const int roll = face(die);
+    ++*rolls;
+    const LudoMoves moves = LegalMoves(pos, roll);
+    int token = -1;
+    if (moves.count > 0) {
+      const int seat = pos.toMove;
+      const bool tapping = !computer || seat == 0;
+      if (tapping && o.choice == "random") {
+        token = moves.token[draw(&picks, moves.count)];
+      } else {
+        if (AI::IsExpert(seat)) {
+          token = ExpertChoice(pos, roll, AI::expertSettings);
+          if (token >= 0 && !CanMove(pos, seat, token, roll)) token = -1;
+        }
+        if (token < 0) token = ClassicChoice(ClassicBoardOf(pos, computer), seat, roll, +draw, &picks);
+      }
+    }
+    pos = Apply(pos, {static_cast<int8_t>(token), static_cast<int8_t>(roll)}).next;
+  }
+  *winner = pos.winner;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,10 +424,6 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseArgs(argc, argv, &o, &error)) {
     std::fprintf(stderr, "velmora-sim: %s\n\n%s", error.c_str(), kUsage);
-    return 2;
-  }
-  if (o.through == "model" && o.game != "snakes") {
-    std::fprintf(stderr, "velmora-sim: --through model plays Snakes and Ladders only\n\n%s", kUsage);
     return 2;
   }
   if (o.through == "model" && o.checkModel) {
@@ -432,9 +467,12 @@ int main(int argc, char** argv) {
     const uint64_t seed = o.matchSeedGiven ? o.matchSeed : MatchSeed(o.seed, match);
     if (o.through == "model") {
       AI::seatLevel = LevelsOfMatch(o, match);
+      AI::expertSettings.depth = o.depth;
       int winner = -1;
       long rolls = 0;
-      if (!PlayModelRace(o.players, seed, &winner, &rolls)) {
+      const bool played = o.game == "snakes" ? PlayModelRace(o.players, seed, &winner, &rolls)
+                                             : PlayModelMatch(o, seed, &winner, &rolls);
+      if (!played) {
         std::fprintf(stderr, "velmora-sim: match %ld stalled on the rules alone (match seed %" PRIu64 ")\n", match, seed);
         ++totals.stalled;
         continue;
