@@ -64,7 +64,27 @@ int QuarterAfter(int seat, int quarter) {
   }
 }
 
-ClassicBoard ClassicBoardOf(const LudoPosition& pos, bool computerMatch) {
+bool PlainChoice(const LudoPosition& pos, int roll) {
+  const LudoMoves moves = LegalMoves(pos, roll);
+  if (moves.count == 0) return false;
+  for (int i = 1; i < moves.count; ++i)
+    if (pos.box[pos.toMove][moves.token[i]] != pos.box[pos.toMove][moves.token[0]]) return false;
+  return true;
+}
+
+void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool tappingSeat) {
+  const int s = before.toMove;
+  if (move.token < 0 || move.token > 3 || !CanMove(before, s, move.token, move.roll)) return;
+  const bool fromYard = before.box[s][move.token] == LudoPosition::kYard;
+  memory.uncounted[s][move.token] = fromYard && tappingSeat && PlainChoice(before, move.roll);
+  // A captured token starts counting afresh when it comes out again.
+  const LudoPosition after = Apply(before, move).next;
+  for (int p = 0; p < 4; ++p)
+    for (int t = 0; t < 4; ++t)
+      if (after.box[p][t] == LudoPosition::kYard) memory.uncounted[p][t] = false;
+}
+
+ClassicBoard ClassicBoardOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory) {
   ClassicBoard board;
   board.players = pos.players;
   for (int s = 0; s < 4; ++s) {
@@ -72,16 +92,21 @@ ClassicBoard ClassicBoardOf(const LudoPosition& pos, bool computerMatch) {
       ClassicToken& c = board.token[s][t];
       const int b = pos.box[s][t];
       c.box = b;
-      c.open = b != LudoPosition::kYard;
-      c.passed = !(computerMatch && s != 0 && c.open);
-      if (!c.open) {
+      if (b == LudoPosition::kYard) {
         c.offset = -1;
         c.quarter = s;
         continue;
       }
-      // The offset is counted on along the home column as well; a finished token stopped
-      // counting at home.
-      c.offset = (b < LudoPosition::kHome ? b : LudoPosition::kHome) % 13;
+      if (b >= LudoPosition::kHome) {
+        // Finished: out of play, and out of every comparison.
+        c.offset = 100;
+        c.quarter = 100 + 4 * s + t;
+        continue;
+      }
+      c.open = true;
+      c.passed = !(computerMatch && s != 0);
+      // The offset is counted on along the home column as well.
+      c.offset = b == 0 && memory.uncounted[s][t] ? -1 : b % 13;
       c.quarter = b <= LudoPosition::kLastLoopBox ? (s - b / 13 + 4) % 4 : 100 + 4 * s + t;
     }
   }

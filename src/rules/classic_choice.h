@@ -27,10 +27,24 @@ struct ClassicBoard {
 // The quarter that follows `quarter` on the path of `seat`.
 int QuarterAfter(int seat, int quarter);
 
-// The board as the match scene keeps it in position `pos`. A token in its home column is out of
-// every comparison: its quarter is none that a loop square has. In a match against the
-// computer, the tokens of seats 1-3 that are out are ones their computer brought out.
-ClassicBoard ClassicBoardOf(const LudoPosition& pos, bool computerMatch);
+// What the scene's records keep of a match's past that a position does not: a token that left
+// its yard without a choice (a seat playing by taps whose only move it was, or whose movable
+// tokens all stood in the yard) is not counted on its start square until it moves on.
+struct ClassicMemory {
+  std::array<std::array<bool, 4>, 4> uncounted{};
+};
+
+// Whether the scene selects a seat's token by itself for this roll: one movable token, or
+// several that stand on one box (the first of them goes).
+bool PlainChoice(const LudoPosition& pos, int roll);
+// Notes the move that takes `before` on; `tappingSeat` for a seat played by taps.
+void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool tappingSeat);
+
+// The board as the match scene keeps it in position `pos`. A token in its home column or
+// finished is out of every comparison: its quarter is none that a loop square has. In a match
+// against the computer, the tokens of seats 1-3 that are on the board are ones their computer
+// brought out.
+ClassicBoard ClassicBoardOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory = {});
 
 // A whole number from 0 to n - 1 for the rules' random picks.
 using ClassicDraw = int (*)(void* context, int n);

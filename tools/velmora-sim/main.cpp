@@ -390,7 +390,9 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
     return std::uniform_int_distribution<int>(0, n - 1)(*static_cast<std::mt19937_64*>(context));
   };
   const bool computer = o.mode == "computer";
+  auto tapping = [&](int seat) { return !computer || seat == 0; };
   LudoPosition pos = StartPosition(o.players);
+  ClassicMemory memory;
   *rolls = 0;
   while (pos.winner < 0) {
     if (*rolls >= kRollsBeforeStalled) return false;
@@ -400,18 +402,22 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
     int token = -1;
     if (moves.count > 0) {
       const int seat = pos.toMove;
-      const bool tapping = !computer || seat == 0;
-      if (tapping && o.choice == "random") {
+      if (tapping(seat) && PlainChoice(pos, roll)) {
+        // The scene takes a plain choice by itself, before anybody taps.
+        token = moves.token[0];
+      } else if (tapping(seat) && o.choice == "random") {
         token = moves.token[draw(&picks, moves.count)];
       } else {
         if (AI::IsExpert(seat)) {
           token = ExpertChoice(pos, roll, AI::expertSettings);
           if (token >= 0 && !CanMove(pos, seat, token, roll)) token = -1;
         }
-        if (token < 0) token = ClassicChoice(ClassicBoardOf(pos, computer), seat, roll, +draw, &picks);
+        if (token < 0) token = ClassicChoice(ClassicBoardOf(pos, computer, memory), seat, roll, +draw, &picks);
       }
     }
-    pos = Apply(pos, {static_cast<int8_t>(token), static_cast<int8_t>(roll)}).next;
+    const LudoMove move{static_cast<int8_t>(token), static_cast<int8_t>(roll)};
+    NoteMove(memory, pos, move, tapping(pos.toMove));
+    pos = Apply(pos, move).next;
   }
   *winner = pos.winner;
   return true;
@@ -515,6 +521,16 @@ int main(int argc, char** argv) {
       pilot.Act();
       app.Frames(1);
       if (o.checkModel && !check.AfterFrame(*GameInitializer::current())) return modelFault();
+      // While the seat to move has yet to choose its token.
+      if (o.checkModel && Is(GameController::GAME_STATE, GameConstants::MARKER_SELECT) && init && init->gameManager) {
+        const int seat = GameController::playerTurn;
+        bool chosen = false;
+        for (const Marker* m : init->marker[seat]) chosen = chosen || m->isClicked || m->isMoving;
+        ClassicBoard board;
+        AI* ai = init->gameManager->Get<AI>();
+        if (!chosen && ai && ai->ReadClassicBoard(&board) && !check.CheckClassicBoard(*init, board, o.mode == "computer"))
+          return modelFault();
+      }
       const long rolls = Dice::rollsStarted - rollsAtStart;
       if (Dice::rollsStarted != lastRolls) {
         for (int s = 0; s < 4; ++s) {
@@ -606,7 +622,9 @@ int main(int argc, char** argv) {
     if (!decisionSeconds.empty())
       std::printf("expert decisions   %zu at depth %d: %.3f ms median, %.3f ms p99, %.3f ms worst (CPU)\n",
                   decisionSeconds.size(), o.depth, p50, p99, worst);
-    if (o.checkModel) std::printf("model checked      %ld moves, all as predicted\n", check.moves());
+    if (o.checkModel)
+      std::printf("model checked      %ld moves, all as predicted; the Classic rules' view of %ld boards\n",
+                  check.moves(), check.boardsChecked());
   }
   Database::Attach(nullptr, nullptr);
   // Figures that did not reach their reader (a full disk, a closed pipe) are a failed run.

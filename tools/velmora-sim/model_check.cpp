@@ -1,5 +1,7 @@
 #include "model_check.h"
 
+#include <cstdio>
+
 #include "gameplay/game_initializer.h"
 #include "rules/dice.h"
 #include "rules/game_controller.h"
@@ -46,7 +48,37 @@ bool ModelCheck::Read(const Snapshot& snap, LudoPosition* pos) {
   return true;
 }
 
+bool ModelCheck::CheckClassicBoard(const GameInitializer& init, const ClassicBoard& scene, bool computerMatch) {
+  LudoPosition pos;
+  if (!Read(Take(init), &pos)) return false;
+  const ClassicBoard model = ClassicBoardOf(pos, computerMatch, memory_);
+  ++boards_;
+  if (scene.players != model.players) return Fail("the Classic rules see " + std::to_string(scene.players) + " players");
+  for (int s = 0; s < 4; ++s) {
+    for (int t = 0; t < 4; ++t) {
+      const ClassicToken& a = scene.token[s][t];
+      const ClassicToken& b = model.token[s][t];
+      const int box = a.box >= LudoPosition::kHome ? LudoPosition::kFinished : a.box;
+      // Tokens in their home column and finished ones have a quarter (and finished ones an
+      // offset) drawn at random off the loop in the scene.
+      const bool loop = b.box <= LudoPosition::kLastLoopBox;
+      const bool finished = b.box == LudoPosition::kFinished;
+      if (box != b.box || (!finished && a.offset != b.offset) || (loop && a.quarter != b.quarter) || a.open != b.open ||
+          a.passed != b.passed) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "token %d of seat %d: the scene shows the Classic rules box %d offset %d quarter %d open %d "
+                      "passed %d, the model box %d offset %d quarter %d open %d passed %d in ",
+                      t, s, a.box, a.offset, a.quarter, a.open, a.passed, b.box, b.offset, b.quarter, b.open, b.passed);
+        return Fail(buf + Describe(pos));
+      }
+    }
+  }
+  return true;
+}
+
 bool ModelCheck::StartMatch(const GameInitializer& init, int players) {
+  memory_ = {};
   rolling_ = false;
   rollsInMatch_ = 0;
   lastRolls_ = Dice::rollsStarted;
@@ -79,6 +111,7 @@ bool ModelCheck::CheckRoll(LudoPosition now, bool last) {
     return Fail(where + (token >= 0 ? " and token " + std::to_string(token) : std::string(" and no move")) +
                 " the model expects " + Describe(expected.next) + " but the scene shows " + Describe(now));
   ++moves_;
+  NoteMove(memory_, before_, {static_cast<int8_t>(token), static_cast<int8_t>(roll_)}, GameController::IsTappingSeat(s));
   return true;
 }
 

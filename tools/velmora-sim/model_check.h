@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "rules/classic_choice.h"
 #include "rules/ludo_position.h"
 
 namespace velmora {
@@ -20,6 +21,12 @@ class ModelCheck {
   bool AfterFrame(const GameInitializer& init);
   // After the last frame of a finished match, whose winner the scene names.
   bool EndMatch(const GameInitializer& init, int winner);
+
+  // While a seat chooses its token: the Classic rules' view of the scene's tokens is the one the
+  // position model gives (the quarter of a token in its home column aside: the scene draws one
+  // off the loop at random, the model names one).
+  bool CheckClassicBoard(const GameInitializer& init, const ClassicBoard& scene, bool computerMatch);
+  long boardsChecked() const { return boards_; }
 
   const std::string& error() const { return error_; }
   long moves() const { return moves_; }
@@ -47,6 +54,8 @@ class ModelCheck {
   bool rolling_ = false;
   long lastRolls_ = 0;
   long moves_ = 0;
+  long boards_ = 0;
+  ClassicMemory memory_;
   long rollsInMatch_ = 0;
   std::string error_;
 };
