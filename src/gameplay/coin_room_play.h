@@ -19,6 +19,13 @@ class PlayerActivation;
 
 class CoinRoomPlay : public Component {
  public:
+  // A scene put back to its start is a new match: answers to the old match's requests find
+  // nobody, as they would after a new build.
+  std::unique_ptr<Component> SaveState() const override { return SavedCopy(*this); }
+  void RestoreState(const Component& saved) override {
+    RestoreCopy(*this, saved);
+    guard_ = AnswerGuard();
+  }
   // A received message shows this long.
   static constexpr float kMessageSeconds = 4.0f;
   // A message of the service that waits this long for the board to be ready for it means the
