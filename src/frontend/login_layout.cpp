@@ -100,8 +100,8 @@ void BuildMainScreen(Element* canvas) {
   Element* create = main->AddChild("LoginCreateOneRow");
   create->localPosition = {0, -398};
   create->size = {960, 110};
-  kit::Label(create, "LoginCreateOneHint", "No account yet?", {-175, 0}, {560, 80}, 38, colors::kWhite, HAlign::Right);
-  kit::TextButton(create, GC::LOGIN_CREATE_ONE_BUTTON, "CREATE ONE", {285, 0}, {320, 92}, colors::kSecondary);
+  kit::Label(create, "LoginCreateOneHint", "No account yet?", {-301, 0}, {560, 80}, 38, colors::kWhite, HAlign::Right);
+  kit::TextButton(create, GC::LOGIN_CREATE_ONE_BUTTON, "CREATE ONE", {169, 0}, {340, 92}, colors::kSecondary);
 
   kit::TextButton(main, GC::LOGIN_PLAY_AS_GUEST_BUTTON, "PLAY AS GUEST", {0, -528}, {780, 140}, colors::kPrimary,
                   "icons/play");

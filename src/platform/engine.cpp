@@ -561,9 +561,9 @@ void Engine::DrawToast(IRenderer& r) {
   float shown = toastShownAt_ < 0 ? 0 : time_ - toastShownAt_;
   float fade = std::min({1.0f, shown / 0.15f, (2.0f - shown) / 0.25f});
   fade = std::max(fade, 0.0f);
-  float width = std::min(980.0f, 120.0f + 24.0f * static_cast<float>(text.size()));
-  Placement box{{kCanvasWidth / 2.0f, kCanvasHeight - 230.0f}, {width, 110}, 0};
-  r.DrawShape(box, {Color{0.08f, 0.06f, 0.14f, 0.88f * fade}, 55, Color{1, 1, 1, 0.25f * fade}, 2});
+  // A bar across the screen, opaque, so that nothing under it shows through or beside it.
+  Placement box{{kCanvasWidth / 2.0f, kCanvasHeight - 230.0f}, {1010, 110}, 0};
+  r.DrawShape(box, {Color{0.08f, 0.06f, 0.14f, fade}, 55, Color{1, 1, 1, 0.25f * fade}, 2});
   TextStyle ts;
   ts.fontSize = 38;
   ts.color = {1, 1, 1, fade};
