@@ -80,6 +80,10 @@ stop_server() {
   [ -n "$server_pid" ] || return 0
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
+  # A server this shell did not start itself (tools/run.sh did) cannot be waited for.
+  local until=$((SECONDS + 10))
+  while kill -0 "$server_pid" 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.05; done
+  kill -0 "$server_pid" 2>/dev/null && fail "the game service did not end when asked"
   server_pid=""
 }
 # What the service's store holds: one SQL query on its file.
