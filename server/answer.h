@@ -35,6 +35,11 @@ struct ServiceConfig {
   int login_limit_account = 5;  // attempts a minute
   int login_limit_address = 20;
   int64_t clock_offset = 0;  // seconds added to the system clock (tests of dates and expiry)
+  std::string instance = "local";  // this instance's name among those sharing queues and matches
+  // Coin-room match clocks, in milliseconds.
+  int64_t turn_ms = 33400;
+  int64_t start_ms = 5000;
+  int64_t grace_ms = 60000;
 
   int64_t Now() const;
 };

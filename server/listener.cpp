@@ -43,6 +43,8 @@ class Session : public Peer, public std::enable_shared_from_this<Session<Next>> 
   template <class... Args>
   Session(Service& service, asio::thread_pool& workers, tcp::socket socket, Args&... tls)
       : service_(service), workers_(workers), ws_(std::move(socket), tls...) {}
+  // The last reference has gone, so no request of the connection is in progress.
+  ~Session() override { service_.Closed(state_); }
 
   void Push(std::string frame) override {
     asio::post(ws_.get_executor(),
@@ -171,9 +173,11 @@ class Session : public Peer, public std::enable_shared_from_this<Session<Next>> 
     asio::post(workers_, [self = this->shared_from_this(), frame = std::move(frame)] {
       Reply reply = self->service_.HandleFrame(self->state_, frame);
       bool signed_in = !self->state_.who.empty();
+      std::function<void()> after = std::move(reply.after);
       asio::post(self->ws_.get_executor(), [self, reply = std::move(reply), signed_in]() mutable {
         self->OnHandled(std::move(reply), signed_in);
       });
+      if (after) after();
     });
   }
 
@@ -255,6 +259,10 @@ struct Listener::Impl {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (!ec) {
+        // Pushes and answers are small frames written one after another: sent at once, not
+        // held back until the previous one is acknowledged.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         if (tls) {
           std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(service, workers, std::move(socket), *tls)
               ->Run();

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-server: %s\n", e.what());
     return 1;
   }
-  Service service(*store, options.service);
+  options.service.instance = instance;
+  Service service(*store, options.service, std::move(shared));
 
   if (options.action == Options::Action::kResetToken) {
     try {
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
                 options.postgres_url.empty() ? "embedded store" : "PostgreSQL", shared_with.c_str());
     std::fflush(stdout);
     listener.Run();
+    // Nobody takes over the matches of an instance that stops: their stakes go back.
+    service.hub().AbandonAll();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-server: %s\n", e.what());
     return 1;

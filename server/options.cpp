@@ -38,6 +38,9 @@ const char* UsageText() {
          "  --login-limit-account N  log-in attempts a minute per account (default 5)\n"
          "  --login-limit-address N  log-in attempts a minute per address (default 20)\n"
          "  --clock-offset SECONDS shift the service's clock (for testing dates and expiry)\n"
+         "  --turn-ms MS, --start-ms MS, --grace-ms MS\n"
+         "                         coin-room turn time (33400), start delay (5000) and reconnect grace\n"
+         "                         (60000), shortened for testing\n"
          "  --help                 show this text\n"
          "  --version              show the version\n"
          "\n"
@@ -113,6 +116,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
       auto n = value(v) ? Number(v, -int64_t{100} * 365 * 24 * 3600, int64_t{100} * 365 * 24 * 3600) : std::nullopt;
       if (!n) return "--clock-offset needs a number of seconds";
       out.service.clock_offset = *n;
+    } else if (a == "--turn-ms" || a == "--start-ms" || a == "--grace-ms") {
+      auto n = value(v) ? Number(v, 0, 3'600'000) : std::nullopt;
+      if (!n) return a + " needs a number of milliseconds";
+      (a == "--turn-ms" ? out.service.turn_ms : a == "--start-ms" ? out.service.start_ms : out.service.grace_ms) = *n;
     } else {
       return "unknown option \"" + a + "\"";
     }

@@ -120,6 +120,26 @@ std::string LocalDate(const json& o) {
   return date;
 }
 
+// A match is named by the server's identifier: hex, at most 64 characters.
+std::string MatchId(const json& o) {
+  std::string id = Text(o, "match", 64);
+  if (id.empty()) Bad("\"match\" is empty.");
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) Bad("\"match\" is not a match identifier.");
+  }
+  return id;
+}
+
+std::string Nonce(const json& o) {
+  std::string nonce = Text(o, "nonce", 64);
+  if (nonce.size() < 8) Bad("\"nonce\" needs 8 to 64 characters.");
+  for (char c : nonce) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) Bad("\"nonce\" holds letters, digits, \"_\" and \"-\" only.");
+  }
+  return nonce;
+}
+
 using Parser = std::function<Request(const json&)>;
 
 RewardClaim Claim(const json& o, RewardKind kind) { return RewardClaim{kind, Key(o), LocalDate(o)}; }
@@ -190,6 +210,20 @@ const std::map<std::string, Parser, std::less<>>& Parsers() {
       {"claim_extra_spin", [](const json& o) -> Request { return Claim(o, RewardKind::kExtraSpin); }},
       {"spin", [](const json& o) -> Request { return Claim(o, RewardKind::kSpin); }},
       {"claim_ad_bonus", [](const json& o) -> Request { return Claim(o, RewardKind::kAdBonus); }},
+      {"queue_join", [](const json& o) -> Request { return QueueJoin{Text(o, "room", 32)}; }},
+      {"queue_leave", [](const json&) -> Request { return QueueLeave{}; }},
+      {"roll",
+       [](const json& o) -> Request { return MatchRoll{MatchId(o), Integer(o, "turn", 1, kMaxId), Nonce(o)}; }},
+      {"move",
+       [](const json& o) -> Request {
+         return MatchMove{MatchId(o), Integer(o, "turn", 1, kMaxId), static_cast<int>(Integer(o, "token", 0, 3))};
+       }},
+      {"chat",
+       [](const json& o) -> Request {
+         return MatchChat{MatchId(o), static_cast<int>(Integer(o, "phrase", 1, 22)), Key(o)};
+       }},
+      {"leave", [](const json& o) -> Request { return MatchLeave{MatchId(o)}; }},
+      {"match_state", [](const json& o) -> Request { return MatchState{MatchId(o)}; }},
   };
   return table;
 }
@@ -224,6 +258,13 @@ std::string DefaultMessage(std::string_view c) {
       {code::kInsufficientCoins, "You do not have enough coins."},
       {code::kAlreadyClaimed, "You have already collected that today."},
       {code::kBadDate, "The date on this device looks wrong."},
+      {code::kUnknownRoom, "There is no such room."},
+      {code::kInMatch, "You are playing a match already."},
+      {code::kNoMatch, "You are not playing in that match."},
+      {code::kNotYourTurn, "It is not your turn."},
+      {code::kStale, "That turn is over."},
+      {code::kIllegalMove, "That token cannot move with this roll."},
+      {code::kMatchOver, "The match is over."},
       {code::kInternal, "The game service could not do that; nothing was changed."},
   };
   auto it = messages.find(c);

@@ -61,8 +61,36 @@ struct RewardClaim {
   std::string key, local_date;
 };
 
+// Coin rooms.
+struct QueueJoin {
+  std::string room;
+};
+struct QueueLeave {};
+struct MatchRoll {
+  std::string match;
+  int64_t turn = 0;
+  std::string nonce;  // 8-64 letters, digits, '_' and '-'
+};
+struct MatchMove {
+  std::string match;
+  int64_t turn = 0;
+  int token = 0;  // 0-3
+};
+struct MatchChat {
+  std::string match;
+  int phrase = 0;  // 1-22
+  std::string key;
+};
+struct MatchLeave {
+  std::string match;
+};
+struct MatchState {
+  std::string match;
+};
+
 using Request = std::variant<Hello, Register, Login, Resume, Logout, GetAccount, UpdateProfile, ResetPassword,
-                             WalletDebit, WalletHistory, RewardsStatus, RewardClaim>;
+                             WalletDebit, WalletHistory, RewardsStatus, RewardClaim, QueueJoin, QueueLeave,
+                             MatchRoll, MatchMove, MatchChat, MatchLeave, MatchState>;
 
 struct Envelope {
   std::string type;
@@ -89,6 +117,13 @@ inline constexpr const char* kPictureInvalid = "picture_invalid";
 inline constexpr const char* kInsufficientCoins = "insufficient_coins";
 inline constexpr const char* kAlreadyClaimed = "already_claimed";
 inline constexpr const char* kBadDate = "bad_date";
+inline constexpr const char* kUnknownRoom = "unknown_room";
+inline constexpr const char* kInMatch = "in_match";
+inline constexpr const char* kNoMatch = "no_match";
+inline constexpr const char* kNotYourTurn = "not_your_turn";
+inline constexpr const char* kStale = "stale";
+inline constexpr const char* kIllegalMove = "illegal_move";
+inline constexpr const char* kMatchOver = "match_over";
 inline constexpr const char* kInternal = "internal";
 }  // namespace code
 

@@ -27,12 +27,20 @@ std::string Frame(int64_t re, const Answer& a) {
 
 int64_t ServiceConfig::Now() const { return static_cast<int64_t>(std::time(nullptr)) + clock_offset; }
 
-Service::Service(Store& store, ServiceConfig config)
-    : config_(config), accounts_(store, config_), ledger_(store, config_), rewards_(store, config_) {}
+Service::Service(Store& store, ServiceConfig config, SharedState shared)
+    : config_(config),
+      accounts_(store, config_),
+      ledger_(store, config_),
+      rewards_(store, config_),
+      hub_(store, config_, std::move(shared)) {}
+
+void Service::Closed(ConnectionState& state) {
+  if (!state.who.empty()) hub_.Closed(state.who.account_id, state.peer);
+}
 
 Reply Service::HandleFrame(ConnectionState& state, std::string_view frame) {
   auto parsed = ParseRequest(frame);
-  if (auto* failure = std::get_if<Failure>(&parsed)) return {ErrorFrame(*failure), failure->close};
+  if (auto* failure = std::get_if<Failure>(&parsed)) return {ErrorFrame(*failure), failure->close, {}};
   return Handle(state, std::get<Envelope>(parsed));
 }
 
@@ -44,8 +52,9 @@ Reply Service::Handle(ConnectionState& state, const Envelope& request) {
     // The store rolled back; the request may be sent again.
     std::fprintf(stderr, "velmora-server: %s failed: %s\n", request.type.c_str(), e.what());
     a = Answer::Error(code::kInternal);
+    state.after = nullptr;
   }
-  return {Frame(request.id, a), a.close};
+  return {Frame(request.id, a), a.close, std::move(state.after)};
 }
 
 Answer Service::Dispatch(ConnectionState& state, const Envelope& request) {
@@ -66,7 +75,10 @@ Answer Service::Dispatch(ConnectionState& state, const Envelope& request) {
   auto sign_in = [&](auto&& run) {
     SignedIn fresh;
     Answer a = run(fresh);
-    if (a.ok()) who = fresh;
+    if (a.ok()) {
+      who = fresh;
+      hub_.OnSignedIn(who.account_id, state.peer, state.after);
+    }
     return a;
   };
   if (auto* r = std::get_if<Register>(&request.body)) {
@@ -96,6 +108,13 @@ Answer Service::Dispatch(ConnectionState& state, const Envelope& request) {
                         [&](const WalletHistory& r) { return ledger_.History(r, who); },
                         [&](const RewardsStatus& r) { return rewards_.Status(r, who); },
                         [&](const RewardClaim& r) { return rewards_.Claim(r, who); },
+                        [&](const QueueJoin& r) { return hub_.Join(r, who, state.peer, state.after); },
+                        [&](const QueueLeave&) { return hub_.LeaveQueue(who); },
+                        [&](const MatchRoll& r) { return hub_.Roll(r, who); },
+                        [&](const MatchMove& r) { return hub_.Move(r, who); },
+                        [&](const MatchChat& r) { return hub_.Chat(r, who); },
+                        [&](const MatchLeave& r) { return hub_.Leave(r, who); },
+                        [&](const MatchState& r) { return hub_.State(r, who); },
                         [&](const auto&) { return Answer::Error(code::kUnknownType); },
                     },
                     request.body);

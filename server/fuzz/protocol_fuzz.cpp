@@ -52,6 +52,14 @@ void CheckEnvelope(const Envelope& e, std::string_view input) {
         } else if constexpr (std::is_same_v<T, RewardClaim>) {
           Require(ParseDate(r.local_date).has_value(), "claim date", input);
           Require(r.key.size() >= 8 && r.key.size() <= 64, "claim key", input);
+        } else if constexpr (std::is_same_v<T, MatchRoll>) {
+          Require(r.nonce.size() >= 8 && r.nonce.size() <= 64, "roll nonce length", input);
+          Require(r.turn >= 1 && !r.match.empty() && r.match.size() <= 64, "roll turn and match", input);
+        } else if constexpr (std::is_same_v<T, MatchMove>) {
+          Require(r.token >= 0 && r.token <= 3, "move token", input);
+        } else if constexpr (std::is_same_v<T, MatchChat>) {
+          Require(r.phrase >= 1 && r.phrase <= 22, "chat phrase", input);
+          Require(r.key.size() >= 8 && r.key.size() <= 64, "chat key", input);
         } else if constexpr (std::is_same_v<T, UpdateProfile>) {
           if (r.picture_jpeg && !r.picture_too_large) {
             Require(r.picture_jpeg->size() <= kPictureBytesLimit, "picture size", input);
@@ -133,6 +141,11 @@ const std::vector<std::string>& Seeds() {
       R"({"type": "spin", "id": 13, "key": "spin-00001", "localDate": "2026-12-23"})",
       R"({"type": "claim_extra_spin", "id": 14, "key": "extra-0001", "localDate": "2026-12-23"})",
       R"({"type": "claim_ad_bonus", "id": 15, "key": "advert-001", "localDate": "2026-12-23"})",
+      R"({"type": "queue_join", "id": 16, "room": "4_PLAYER_MCH_500"})",
+      R"({"type": "roll", "id": 17, "match": "0123456789abcdef0123456789abcdef", "turn": 7, "nonce": "n-0001_ab"})",
+      R"({"type": "move", "id": 18, "match": "0123456789abcdef0123456789abcdef", "turn": 7, "token": 2})",
+      R"({"type": "chat", "id": 19, "match": "0123456789abcdef0123456789abcdef", "phrase": 22, "key": "chat-0001"})",
+      R"({"type": "leave", "id": 20, "match": "0123456789abcdef0123456789abcdef"})",
       SmallJpeg(24, 16, false),
       SmallJpeg(40, 40, true),
   };

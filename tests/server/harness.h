@@ -68,6 +68,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
   bool Alive();
   // SIGTERM and the exit status (or -signal); SIGKILL when it does not end in 10 s.
   int Stop();

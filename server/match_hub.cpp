@@ -1,0 +1,586 @@
+#include "server/match_hub.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <cstdio>
+
+#include "server/ledger.h"
+#include "server/secrets.h"
+
+namespace velmora::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr int64_t kChatFee = 10;
+constexpr int64_t kSettleRetryMs = 2000;
+constexpr int64_t kKeepEndedMs = 5 * 60 * 1000;  // an ended match still answers its players
+constexpr int64_t kKeepLogMs = 60 * 60 * 1000;
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> buf(bytes);
+  if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) throw std::runtime_error("no randomness for a seed");
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : buf) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// An unbiased shuffle of who sits where, so the longest waiter does not always roll first.
+template <class T>
+void Shuffle(std::vector<T>& v) {
+  for (size_t i = v.size(); i > 1; --i) {
+    uint32_t r = 0;
+    uint32_t limit = UINT32_MAX - UINT32_MAX % static_cast<uint32_t>(i);
+    do {
+      if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1) return;
+    } while (r >= limit);
+    std::swap(v[i - 1], v[r % i]);
+  }
+}
+
+Answer StepError(const Match::Step& step) {
+  Answer a = Answer::Error(step.error);
+  if (step.error == code::kRateLimited) {
+    a.fields["retryAfter"] = step.retry_after;
+    a.message = "Please wait a moment before sending another message.";
+  }
+  return a;
+}
+
+}  // namespace
+
+void LocalDelivery::Push(const std::string& account_id, const std::string& frame) {
+  std::shared_ptr<Peer> peer;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = peers_.find(account_id);
+    if (it == peers_.end()) return;
+    peer = it->second.lock();
+    if (!peer) peers_.erase(it);
+  }
+  if (peer) peer->Push(frame);
+}
+
+void LocalDelivery::Bind(const std::string& account_id, const std::weak_ptr<Peer>& peer) {
+  std::lock_guard lock(mutex_);
+  peers_[account_id] = peer;
+}
+
+bool LocalDelivery::Unbind(const std::string& account_id, const std::weak_ptr<Peer>& peer) {
+  std::lock_guard lock(mutex_);
+  auto it = peers_.find(account_id);
+  if (it == peers_.end()) return false;
+  const std::weak_ptr<Peer>& bound = it->second;
+  bool same = !bound.owner_before(peer) && !peer.owner_before(bound);
+  if (same) peers_.erase(it);
+  return same;
+}
+
+bool LocalDelivery::Connected(const std::string& account_id) {
+  std::lock_guard lock(mutex_);
+  auto it = peers_.find(account_id);
+  return it != peers_.end() && !it->second.expired();
+}
+
+struct MatchHub::Pool {
+  boost::asio::thread_pool threads{2};
+};
+
+MatchHub::MatchHub(Store& store, const ServiceConfig& config, SharedState shared)
+    : store_(store), config_(config), shared_(std::move(shared)), delivery_(local_), pool_(std::make_unique<Pool>()) {
+  timer_ = std::thread([this] { TimerLoop(); });
+}
+
+MatchHub::~MatchHub() {
+  {
+    std::lock_guard lock(timer_mutex_);
+    stopping_ = true;
+  }
+  timer_cv_.notify_all();
+  timer_.join();
+  pool_->threads.join();
+}
+
+void MatchHub::AbandonAll() {
+  std::vector<std::shared_ptr<Live>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, live] : matches_) all.push_back(live);
+  }
+  for (auto& live : all) {
+    std::lock_guard lock(live->mutex);
+    if (live->match.phase() == Match::Phase::kOver && live->match.settled()) continue;
+    Match::Step step = live->match.Abandon(NowMs());
+    Commit(*live, step);
+  }
+}
+
+int64_t MatchHub::NowMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + config_.clock_offset * 1000;
+}
+
+size_t MatchHub::MatchCount() {
+  std::lock_guard lock(mutex_);
+  return matches_.size();
+}
+
+std::string MatchHub::MatchKey(const std::string& match_id, const char* what, const std::string& account_id) {
+  std::string key = "match/" + match_id + "/" + what + "/" + account_id;
+  // Client keys have at most 64 bytes.
+  if (key.size() <= 64) key.append(65 - key.size(), '.');
+  return key;
+}
+
+void MatchHub::Run(std::function<void()> work) {
+  boost::asio::post(pool_->threads, [work = std::move(work)] {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: a match step failed: %s\n", e.what());
+    }
+  });
+}
+
+std::shared_ptr<MatchHub::Live> MatchHub::Find(const std::string& match_id) {
+  std::lock_guard lock(mutex_);
+  auto it = matches_.find(match_id);
+  return it == matches_.end() ? nullptr : it->second;
+}
+
+void MatchHub::Unseat(const std::string& account_id, const std::string& match_id) {
+  std::lock_guard lock(mutex_);
+  auto it = seated_.find(account_id);
+  if (it != seated_.end() && it->second == match_id) seated_.erase(it);
+}
+
+// --- Queues and match-making ---
+
+Answer MatchHub::Join(const QueueJoin& r, const SignedIn& who, const std::weak_ptr<Peer>& peer,
+                      std::function<void()>& after) {
+  std::optional<Room> room = FindRoom(r.room);
+  if (!room) return Answer::Error(code::kUnknownRoom);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = seated_.find(who.account_id);
+    if (it != seated_.end()) {
+      Answer a = Answer::Error(code::kInMatch);
+      a.fields["match"] = it->second;
+      return a;
+    }
+  }
+  std::optional<AccountRecord> account = store_.FindAccount(who.account_id);
+  if (!account) return Answer::Error(code::kInternal);
+  if (account->coins < room->stake) return Answer::Error(code::kInsufficientCoins);
+  local_.Bind(who.account_id, peer);
+  shared_.queues->Join(room->key, QueueTicket{who.account_id, config_.instance, NowMs()});
+  after = [this, room = *room] {
+    try {
+      MakeMatches(room);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: match-making in %s failed: %s\n", room.key.c_str(), e.what());
+    }
+  };
+  return Answer::Ok({{"room", room->key}, {"game", room->game}, {"seats", room->seats}, {"stake", room->stake}});
+}
+
+Answer MatchHub::LeaveQueue(const SignedIn& who) {
+  shared_.queues->Leave(who.account_id);
+  return Answer::Ok();
+}
+
+void MatchHub::MakeMatches(const Room& room) {
+  for (;;) {
+    std::vector<QueueTicket> group = shared_.queues->TakeGroup(room.key, room.seats);
+    if (group.empty()) return;
+    std::vector<QueueTicket> order = group;  // as they waited, for a return to the queue
+    Shuffle(group);
+    MatchSetup setup;
+    setup.id = NewAccountId();
+    setup.room = room;
+    setup.seed_hex = RandomHex(32);
+    setup.timing.turn_ms = config_.turn_ms;
+    setup.timing.start_ms = config_.start_ms;
+    setup.timing.grace_ms = config_.grace_ms;
+    std::vector<int> numbers = SeatNumbers(room.game, room.seats);
+    const int64_t now_s = config_.Now();
+
+    std::vector<std::string> staked, short_of_coins;
+    bool store_failed = false;
+    for (size_t i = 0; i < group.size(); ++i) {
+      const std::string& account_id = group[i].account_id;
+      try {
+        std::optional<AccountRecord> a = store_.FindAccount(account_id);
+        KeyedResult k;
+        if (a) {
+          k = store_.RunKeyed(account_id, MatchKey(setup.id, "stake", account_id), "match_stake", now_s,
+                              [&](KeyedTx& tx) -> std::optional<std::string> {
+                                std::optional<int64_t> left = tx.Move(-room.stake, "stake");
+                                if (!left) return std::nullopt;
+                                return json{{"coins", *left}}.dump();
+                              });
+        }
+        if (a && (k.outcome == KeyedResult::Outcome::kApplied || k.outcome == KeyedResult::Outcome::kReplayed)) {
+          staked.push_back(account_id);
+          setup.seats.push_back({numbers[i], account_id, a->display_name, a->country, a->picture});
+        } else {
+          short_of_coins.push_back(account_id);
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-server: taking a stake failed: %s\n", e.what());
+        store_failed = true;
+        break;
+      }
+    }
+    if (!short_of_coins.empty() || store_failed) {
+      // Whoever paid gets the stake back; those who could not pay leave the queue, the
+      // others wait on at its head.
+      for (const std::string& account_id : staked) {
+        try {
+          store_.RunKeyed(account_id, MatchKey(setup.id, "refund", account_id), "match_refund", now_s,
+                          [&](KeyedTx& tx) -> std::optional<std::string> {
+                            std::optional<int64_t> c = tx.Move(room.stake, "refund");
+                            return json{{"coins", c.value_or(0)}}.dump();
+                          });
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "velmora-server: a stake refund of match %s failed: %s\n", setup.id.c_str(), e.what());
+        }
+      }
+      std::vector<QueueTicket> back;
+      for (const QueueTicket& t : order) {
+        if (std::find(short_of_coins.begin(), short_of_coins.end(), t.account_id) == short_of_coins.end()) {
+          back.push_back(t);
+        }
+      }
+      for (const std::string& account_id : short_of_coins) {
+        delivery_.Push(account_id,
+                       json{{"type", "queue_left"}, {"room", room.key}, {"reason", "insufficient_coins"}}.dump());
+      }
+      shared_.queues->ReturnGroup(room.key, back);
+      if (store_failed) return;
+      continue;
+    }
+
+    const int64_t now = NowMs();
+    json setup_event = Match::SetupEvent(setup, now);
+    auto live = std::make_shared<Live>(Match(setup_event));
+    std::lock_guard match_lock(live->mutex);
+    try {
+      shared_.logs->Append(setup.id, setup_event.dump());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: match %s has no log: %s\n", setup.id.c_str(), e.what());
+      live->log_broken = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      matches_[setup.id] = live;
+      for (const MatchSeat& s : setup.seats) seated_[s.account_id] = setup.id;
+    }
+    if (live->log_broken) {
+      // Nothing of it can be kept: it is given up before it begins.
+      Match::Step step = live->match.Abandon(now);
+      Commit(*live, step);
+      continue;
+    }
+    for (const MatchSeat& s : setup.seats) {
+      json start = live->match.Snapshot(s.seat, now);
+      start["type"] = "match_start";
+      delivery_.Push(s.account_id, start.dump());
+    }
+    Arm(*live);
+  }
+}
+
+// --- Requests of a seated player ---
+
+Answer MatchHub::Act(const std::string& match_id, const SignedIn& who,
+                     const std::function<Answer(Live&, int seat, int64_t now)>& decide) {
+  std::shared_ptr<Live> live = Find(match_id);
+  if (!live) return Answer::Error(code::kNoMatch);
+  std::lock_guard lock(live->mutex);
+  int seat = live->match.SeatOf(who.account_id);
+  if (seat < 0) return Answer::Error(code::kNoMatch);
+  return decide(*live, seat, NowMs());
+}
+
+Answer MatchHub::Roll(const MatchRoll& r, const SignedIn& who) {
+  return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
+    Match::Step step = live.match.Roll(seat, r.turn, r.nonce, now);
+    if (!step.ok()) return StepError(step);
+    int value = live.match.rolls().back().value;
+    Commit(live, step);
+    return Answer::Ok({{"value", value}});
+  });
+}
+
+Answer MatchHub::Move(const MatchMove& r, const SignedIn& who) {
+  return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
+    Match::Step step = live.match.Move(seat, r.turn, r.token, now);
+    if (!step.ok()) return StepError(step);
+    Commit(live, step);
+    return Answer::Ok();
+  });
+}
+
+Answer MatchHub::Chat(const MatchChat& r, const SignedIn& who) {
+  return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
+    Match::Step check = live.match.CheckChat(seat, now);
+    if (!check.ok()) return StepError(check);
+    Answer refusal;
+    KeyedResult k = store_.RunKeyed(who.account_id, r.key, "match_chat", config_.Now(),
+                                    [&](KeyedTx& tx) -> std::optional<std::string> {
+                                      std::optional<int64_t> left = tx.Move(-kChatFee, "chat");
+                                      if (!left) {
+                                        refusal = Answer::Error(code::kInsufficientCoins,
+                                                                "You don't have enough coins!");
+                                        return std::nullopt;
+                                      }
+                                      return json{{"coins", *left}}.dump();
+                                    });
+    // A retried key was paid and relayed the first time.
+    if (k.outcome == KeyedResult::Outcome::kApplied) {
+      Match::Step step = live.match.Chat(seat, r.phrase, now);
+      Commit(live, step);
+    }
+    return KeyedAnswer(k, refusal);
+  });
+}
+
+Answer MatchHub::Leave(const MatchLeave& r, const SignedIn& who) {
+  return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
+    Match::Step step = live.match.Leave(seat, now);
+    Commit(live, step);
+    Unseat(who.account_id, live.match.id());
+    return Answer::Ok();
+  });
+}
+
+Answer MatchHub::State(const MatchState& r, const SignedIn& who) {
+  return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
+    return Answer::Ok({{"state", live.match.Snapshot(seat, now)}});
+  });
+}
+
+// --- Connections ---
+
+void MatchHub::OnSignedIn(const std::string& account_id, const std::weak_ptr<Peer>& peer, std::function<void()>& after) {
+  std::string match_id;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = seated_.find(account_id);
+    if (it == seated_.end()) return;
+    match_id = it->second;
+  }
+  local_.Bind(account_id, peer);
+  after = [this, account_id, match_id] {
+    std::shared_ptr<Live> live = Find(match_id);
+    if (!live) return;
+    std::lock_guard lock(live->mutex);
+    int seat = live->match.SeatOf(account_id);
+    if (seat < 0 || live->match.phase() == Match::Phase::kOver) return;
+    const int64_t now = NowMs();
+    json resume = live->match.Snapshot(seat, now);
+    resume["type"] = "match_resume";
+    delivery_.Push(account_id, resume.dump());
+    Match::Step step = live->match.Back(seat, now);
+    Commit(*live, step);
+  };
+}
+
+void MatchHub::Closed(const std::string& account_id, const std::weak_ptr<Peer>& peer) {
+  // Only the connection the player plays from counts; an older one closing changes nothing.
+  if (!local_.Unbind(account_id, peer)) return;
+  Run([this, account_id] {
+    // Signed in again meanwhile: nothing was lost.
+    if (local_.Connected(account_id)) return;
+    shared_.queues->Leave(account_id);
+    std::string match_id;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = seated_.find(account_id);
+      if (it == seated_.end()) return;
+      match_id = it->second;
+    }
+    std::shared_ptr<Live> live = Find(match_id);
+    if (!live) return;
+    std::lock_guard lock(live->mutex);
+    int seat = live->match.SeatOf(account_id);
+    if (seat < 0) return;
+    Match::Step step = live->match.Away(seat, NowMs());
+    Commit(*live, step);
+  });
+}
+
+// --- Committing steps ---
+
+void MatchHub::Commit(Live& live, Match::Step& step) {
+  Match& m = live.match;
+  if (!live.log_broken) {
+    try {
+      for (const json& e : step.events) shared_.logs->Append(m.id(), e.dump());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: the log of match %s failed: %s; the match is given up\n", m.id().c_str(),
+                   e.what());
+      live.log_broken = true;
+    }
+  }
+  Deliver(live, step.messages);
+  if (live.log_broken && m.phase() != Match::Phase::kOver) {
+    Match::Step gone = m.Abandon(NowMs());
+    Deliver(live, gone.messages);
+  }
+  // Seats that have left for good may join another match.
+  for (const Match::Player& p : m.players()) {
+    if (p.state == Match::SeatState::kLeft || m.phase() == Match::Phase::kOver) Unseat(p.who.account_id, m.id());
+  }
+  if (m.phase() == Match::Phase::kOver && !m.settled()) Settle(live);
+  Arm(live);
+}
+
+void MatchHub::Deliver(const Live& live, const std::vector<json>& messages) {
+  const Match& m = live.match;
+  for (const json& msg : messages) {
+    const std::string type = msg.at("type").get<std::string>();
+    if (type == "match_end") continue;  // each seat's own, once the coins are paid
+    const int about = msg.value("seat", -1);
+    const std::string frame = msg.dump();
+    for (const Match::Player& p : m.players()) {
+      if (type == "chat" && p.who.seat == about) continue;
+      if (p.state == Match::SeatState::kLeft && !(type == "seat_left" && p.who.seat == about)) continue;
+      delivery_.Push(p.who.account_id, frame);
+    }
+  }
+}
+
+void MatchHub::Settle(Live& live) {
+  Match& m = live.match;
+  const Room& room = m.room();
+  const int64_t now_s = config_.Now();
+  std::map<std::string, int64_t> paid;  // account -> coins paid to it
+  try {
+    auto credit = [&](const std::string& account_id, const char* what, int64_t amount, const char* reason) {
+      KeyedResult k = store_.RunKeyed(account_id, MatchKey(m.id(), what, account_id), "match_settle", now_s,
+                                      [&](KeyedTx& tx) -> std::optional<std::string> {
+                                        std::optional<int64_t> c = tx.Move(amount, reason);
+                                        if (!c) return std::nullopt;
+                                        return json{{"coins", *c}}.dump();
+                                      });
+      if (k.outcome != KeyedResult::Outcome::kApplied && k.outcome != KeyedResult::Outcome::kReplayed) {
+        throw StoreError("a credit of the match was refused");
+      }
+      paid[account_id] = amount;
+    };
+    if (m.end_reason() == "abandoned") {
+      for (const Match::Player& p : m.players()) credit(p.who.account_id, "refund", room.stake, "refund");
+    } else if (const Match::Player* w = m.PlayerAt(m.winner())) {
+      credit(w->who.account_id, "prize", m.pot(), "prize");
+    }
+  } catch (const std::exception& e) {
+    // Every credit has its own key: trying again pays nothing twice.
+    std::fprintf(stderr, "velmora-server: settling match %s failed: %s; trying again\n", m.id().c_str(), e.what());
+    live.settle_retry_at = NowMs() + kSettleRetryMs;
+    return;
+  }
+  live.settle_retry_at = -1;
+  const int64_t now = NowMs();
+  Match::Step step = m.Settled(now);
+  if (!live.log_broken) {
+    try {
+      for (const json& e : step.events) shared_.logs->Append(m.id(), e.dump());
+      shared_.logs->Close(m.id(), kKeepLogMs);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: the log of match %s failed: %s\n", m.id().c_str(), e.what());
+    }
+  }
+  json end = m.Snapshot(-1, now);  // for the seed and the rolls
+  for (const Match::Player& p : m.players()) {
+    int64_t coins = 0;
+    try {
+      if (std::optional<AccountRecord> a = store_.FindAccount(p.who.account_id)) coins = a->coins;
+    } catch (const std::exception&) {
+    }
+    auto it = paid.find(p.who.account_id);
+    json msg = {{"type", "match_end"},
+                {"match", m.id()},
+                {"winner", m.winner()},
+                {"reason", m.end_reason()},
+                {"pot", m.pot()},
+                {"prize", it == paid.end() ? 0 : it->second},
+                {"coins", coins},
+                {"seed", m.seed_hex()},
+                {"rolls", end["rolls"]}};
+    delivery_.Push(p.who.account_id, msg.dump());
+  }
+  live.purge_at = now + kKeepEndedMs;
+}
+
+// --- Clocks ---
+
+void MatchHub::Arm(Live& live) {
+  int64_t at = live.match.NextDue();
+  if (live.settle_retry_at >= 0) at = live.settle_retry_at;
+  if (live.purge_at >= 0) at = live.purge_at;
+  if (at < 0 || at == live.armed_at) return;
+  live.armed_at = at;
+  Schedule(live.match.id(), at);
+}
+
+void MatchHub::Schedule(const std::string& match_id, int64_t at) {
+  {
+    std::lock_guard lock(timer_mutex_);
+    due_.emplace(at, match_id);
+  }
+  timer_cv_.notify_one();
+}
+
+void MatchHub::TimerLoop() {
+  std::unique_lock lock(timer_mutex_);
+  while (!stopping_) {
+    if (due_.empty()) {
+      timer_cv_.wait(lock);
+      continue;
+    }
+    auto first = due_.begin();
+    int64_t wait = first->first - NowMs();
+    if (wait > 0) {
+      timer_cv_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(wait, 1000)));
+      continue;
+    }
+    std::string id = first->second;
+    due_.erase(first);
+    Run([this, id] { OnDue(id); });
+  }
+}
+
+void MatchHub::OnDue(const std::string& match_id) {
+  std::shared_ptr<Live> live = Find(match_id);
+  if (!live) return;
+  std::lock_guard lock(live->mutex);
+  live->armed_at = -1;
+  const int64_t now = NowMs();
+  Match& m = live->match;
+  if (live->purge_at >= 0) {
+    if (now >= live->purge_at) {
+      std::lock_guard hub(mutex_);
+      matches_.erase(match_id);
+      return;
+    }
+  } else if (m.phase() == Match::Phase::kOver) {
+    if (!m.settled() && live->settle_retry_at >= 0 && now >= live->settle_retry_at) Settle(*live);
+  } else {
+    Match::Step step = m.Tick(now);
+    Commit(*live, step);
+    return;
+  }
+  Arm(*live);
+}
+
+}  // namespace velmora::server

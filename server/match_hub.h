@@ -1,0 +1,126 @@
+#pragma once
+// The coin rooms of one instance: the queues that make matches, the running matches with
+// their clocks, and the coins they move. Each match's steps run under its own lock, one at a
+// time; requests run on the service's workers, the clocks on the hub's own threads, and
+// neither ever on the network threads. Every change of a match is appended to its log
+// before anybody is told of it.
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/accounts.h"
+#include "server/match.h"
+#include "server/peer.h"
+#include "server/shared_state.h"
+
+namespace velmora::server {
+
+// Delivers the messages of a match to a player, wherever the player is connected.
+class PlayerDelivery {
+ public:
+  virtual ~PlayerDelivery() = default;
+  virtual void Push(const std::string& account_id, const std::string& frame) = 0;
+};
+
+// Players connected to this instance: the connection each one last played from.
+class LocalDelivery : public PlayerDelivery {
+ public:
+  void Push(const std::string& account_id, const std::string& frame) override;
+  void Bind(const std::string& account_id, const std::weak_ptr<Peer>& peer);
+  // Forgets the account's connection when it is `peer`; whether it was.
+  bool Unbind(const std::string& account_id, const std::weak_ptr<Peer>& peer);
+  // Whether the account has a connection that is still open.
+  bool Connected(const std::string& account_id);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::weak_ptr<Peer>> peers_;
+};
+
+class MatchHub {
+ public:
+  MatchHub(Store& store, const ServiceConfig& config, SharedState shared);
+  ~MatchHub();
+  MatchHub(const MatchHub&) = delete;
+  MatchHub& operator=(const MatchHub&) = delete;
+
+  // `after` is set to work that runs once the answer is on its way (match-making, so that
+  // the answer to the request comes before the match it makes).
+  Answer Join(const QueueJoin& r, const SignedIn& who, const std::weak_ptr<Peer>& peer,
+              std::function<void()>& after);
+  Answer LeaveQueue(const SignedIn& who);
+  Answer Roll(const MatchRoll& r, const SignedIn& who);
+  Answer Move(const MatchMove& r, const SignedIn& who);
+  Answer Chat(const MatchChat& r, const SignedIn& who);
+  Answer Leave(const MatchLeave& r, const SignedIn& who);
+  Answer State(const MatchState& r, const SignedIn& who);
+
+  // A connection signed in as `account_id`: a seat of a running match moves to it (and comes
+  // back from its grace); `after` pushes the match to it.
+  void OnSignedIn(const std::string& account_id, const std::weak_ptr<Peer>& peer, std::function<void()>& after);
+  // A connection signed in as `account_id` has closed.
+  void Closed(const std::string& account_id, const std::weak_ptr<Peer>& peer);
+
+  // The service is stopping and nobody takes its matches over: every running match is
+  // given up and its stakes go back.
+  void AbandonAll();
+
+  // The server's clock in milliseconds (wall clock plus the configured offset).
+  int64_t NowMs() const;
+  // Matches running and ended ones still kept.
+  size_t MatchCount();
+
+ private:
+  struct Live {
+    explicit Live(Match m) : match(std::move(m)) {}
+    std::mutex mutex;
+    Match match;
+    bool log_broken = false;
+    int64_t armed_at = -1;
+    int64_t settle_retry_at = -1;
+    int64_t purge_at = -1;
+  };
+
+  std::shared_ptr<Live> Find(const std::string& match_id);
+  // Runs `decide` on the match of the request's seat, under its lock, and commits the step.
+  Answer Act(const std::string& match_id, const SignedIn& who,
+             const std::function<Answer(Live&, int seat, int64_t now)>& decide);
+  void MakeMatches(const Room& room);
+  // Logs the step's events, tells the seats, settles an ended match and sets its clock.
+  void Commit(Live& live, Match::Step& step);
+  void Deliver(const Live& live, const std::vector<nlohmann::json>& messages);
+  void Settle(Live& live);
+  void Arm(Live& live);
+  void Schedule(const std::string& match_id, int64_t at);
+  void TimerLoop();
+  void OnDue(const std::string& match_id);
+  void Unseat(const std::string& account_id, const std::string& match_id);
+  void Run(std::function<void()> work);
+  // A ledger key of the server's own for an entry of a match: longer than any key a client
+  // may send, so no client can take it first.
+  static std::string MatchKey(const std::string& match_id, const char* what, const std::string& account_id);
+
+  Store& store_;
+  const ServiceConfig& config_;
+  SharedState shared_;
+  LocalDelivery local_;
+  PlayerDelivery& delivery_;
+
+  std::mutex mutex_;  // after a match's own lock, never before
+  std::map<std::string, std::shared_ptr<Live>> matches_;
+  std::map<std::string, std::string> seated_;  // account -> the running match it sits in
+
+  std::mutex timer_mutex_;
+  std::condition_variable timer_cv_;
+  std::multimap<int64_t, std::string> due_;
+  bool stopping_ = false;
+  std::thread timer_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace velmora::server
