@@ -72,13 +72,13 @@ bool PlainChoice(const LudoPosition& pos, int roll) {
   return true;
 }
 
-void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool tappingSeat) {
+void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool tappingSeat,
+              const LudoPosition& after) {
   const int s = before.toMove;
   if (move.token < 0 || move.token > 3 || !CanMove(before, s, move.token, move.roll)) return;
   const bool fromYard = before.box[s][move.token] == LudoPosition::kYard;
   memory.uncounted[s][move.token] = fromYard && tappingSeat && PlainChoice(before, move.roll);
   // A captured token starts counting afresh when it comes out again.
-  const LudoPosition after = Apply(before, move).next;
   for (int p = 0; p < 4; ++p)
     for (int t = 0; t < 4; ++t)
       if (after.box[p][t] == LudoPosition::kYard) memory.uncounted[p][t] = false;
@@ -149,13 +149,20 @@ int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw dra
     }
   }
 
+  // Where each movable token's move would end, as the rules count it.
+  std::array<Walker, 4> landing{};
+  for (int k = 0; k < 4; ++k) {
+    if (!movable[k]) continue;
+    landing[k] = walkerOf(s, k);
+    for (int i = 0; i < d; ++i) Step(landing[k], s, true);
+  }
+
   // 1. Capture: a token whose move ends where an opponent stands.
   for (int j = 0; j < 4; ++j) {
     if (!isOpponent(j)) continue;
     for (int k = 0; k < 4; ++k) {
       if (!movable[k]) continue;
-      Walker w = walkerOf(s, k);
-      for (int i = 0; i < d; ++i) Step(w, s, true);
+      const Walker& w = landing[k];
       for (int m = 0; m < 4; ++m) {
         const ClassicToken& prey = board.token[j][m];
         if (w.offset == prey.offset && w.quarter == prey.quarter) return k;
@@ -163,8 +170,13 @@ int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw dra
     }
   }
 
-  // 2. Escape: an own token that an opponent could reach with a roll of 1 to 5.
-  for (int i = 0; i < 4; ++i) {
+  // 2. Escape: an own token that an opponent could reach with a roll of 1 to 5. A look-ahead
+  // counts at least 1 into a quarter, and start and offset-8 squares are safe: only movable
+  // tokens elsewhere can be reached.
+  bool anyReachable = false;
+  for (int m = 0; m < 4; ++m)
+    anyReachable = anyReachable || (movable[m] && own[m].offset > 0 && own[m].offset != 8);
+  for (int i = 0; i < 4 && anyReachable; ++i) {
     if (!isOpponent(i)) continue;
     for (int k = 0; k < 4; ++k) {
       // A token in its yard stands still in the look-ahead and threatens nobody.
@@ -185,9 +197,7 @@ int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw dra
     if (!movable[k]) continue;
     const ClassicToken& t = own[k];
     if (!(t.open || (t.box == -1 && d == 6))) continue;
-    Walker w = walkerOf(s, k);
-    for (int i = 0; i < d; ++i) Step(w, s, true);
-    if (w.offset == 0 || w.offset == 8) return k;
+    if (landing[k].offset == 0 || landing[k].offset == 8) return k;
   }
 
   // 4. Exact roll home.

@@ -37,8 +37,9 @@ struct ClassicMemory {
 // Whether the scene selects a seat's token by itself for this roll: one movable token, or
 // several that stand on one box (the first of them goes).
 bool PlainChoice(const LudoPosition& pos, int roll);
-// Notes the move that takes `before` on; `tappingSeat` for a seat played by taps.
-void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool tappingSeat);
+// Notes the move that takes `before` to `after`; `tappingSeat` for a seat played by taps.
+void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool tappingSeat,
+              const LudoPosition& after);
 
 // The board as the match scene keeps it in position `pos`. A token in its home column or
 // finished is out of every comparison: its quarter is none that a loop square has. In a match

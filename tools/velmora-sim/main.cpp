@@ -77,7 +77,7 @@ const char* kUsage =
     "  --ai-seat N=LEVEL  the computer level of seat N (0-3; 0 is the autopilot), classic or expert\n"
     "  --depth D          moves the Expert level looks ahead (1-4)\n"
     "  --rotate           move the levels one seat on after every match (seats in play only)\n"
-    "  --check-model      Ludo: check every move of the scene against the position model\n"
+    "  --check-model      check every move of the scene against the game's position model\n"
     "  --choice C         best: the token the seat's computer level would take; random: any offered\n"
     "                     token, the die after a random number of frames, now and then a tap on\n"
     "                     something that is not offered\n"
@@ -416,8 +416,9 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
       }
     }
     const LudoMove move{static_cast<int8_t>(token), static_cast<int8_t>(roll)};
-    NoteMove(memory, pos, move, tapping(pos.toMove));
-    pos = Apply(pos, move).next;
+    const LudoPosition next = Apply(pos, move).next;
+    NoteMove(memory, pos, move, tapping(pos.toMove), next);
+    pos = next;
   }
   *winner = pos.winner;
   return true;
@@ -434,10 +435,6 @@ int main(int argc, char** argv) {
   }
   if (o.through == "model" && o.checkModel) {
     std::fprintf(stderr, "velmora-sim: --check-model checks the scene: it goes with --through scene\n\n%s", kUsage);
-    return 2;
-  }
-  if (o.checkModel && o.game != "ludo") {
-    std::fprintf(stderr, "velmora-sim: --check-model is for Ludo only\n\n%s", kUsage);
     return 2;
   }
 
@@ -466,6 +463,8 @@ int main(int argc, char** argv) {
   Totals totals;
   std::vector<Event> log;
   ModelCheck check;
+  SnakesCheck raceCheck;
+  const bool snakes = o.game == "snakes";
   std::vector<double> decisionSeconds;
   AI::expertDecisionSeconds = &decisionSeconds;
   const auto started = std::chrono::steady_clock::now();
@@ -507,10 +506,12 @@ int main(int argc, char** argv) {
     GameInitializer* init = GameInitializer::current();
     auto modelFault = [&] {
       std::fprintf(stderr, "velmora-sim: match %ld of seed %" PRIu64 " (match seed %" PRIu64 "): %s\n", match + 1,
-                   o.seed, seed, check.error().c_str());
+                   o.seed, seed, (snakes ? raceCheck.error() : check.error()).c_str());
       return 1;
     };
-    if (o.checkModel && (!GameInitializer::current() || !check.StartMatch(*GameInitializer::current(), o.players)))
+    if (o.checkModel && (!GameInitializer::current() ||
+                         !(snakes ? raceCheck.StartMatch(*GameInitializer::current(), o.players)
+                                  : check.StartMatch(*GameInitializer::current(), o.players))))
       return modelFault();
     // The table is on screen for a frame before anybody taps.
     app.Frames(1);
@@ -520,9 +521,12 @@ int main(int argc, char** argv) {
     while (GameController::gameRunning) {
       pilot.Act();
       app.Frames(1);
-      if (o.checkModel && !check.AfterFrame(*GameInitializer::current())) return modelFault();
+      if (o.checkModel && !(snakes ? raceCheck.AfterFrame(*GameInitializer::current())
+                                   : check.AfterFrame(*GameInitializer::current())))
+        return modelFault();
       // While the seat to move has yet to choose its token.
-      if (o.checkModel && Is(GameController::GAME_STATE, GameConstants::MARKER_SELECT) && init && init->gameManager) {
+      if (o.checkModel && !snakes && Is(GameController::GAME_STATE, GameConstants::MARKER_SELECT) && init &&
+          init->gameManager) {
         const int seat = GameController::playerTurn;
         bool chosen = false;
         for (const Marker* m : init->marker[seat]) chosen = chosen || m->isClicked || m->isMoving;
@@ -564,7 +568,9 @@ int main(int argc, char** argv) {
     }
     ++totals.finished;
     const int winner = GameController::playerTurn;
-    if (o.checkModel && !check.EndMatch(*GameInitializer::current(), winner)) return modelFault();
+    if (o.checkModel && !(snakes ? raceCheck.EndMatch(*GameInitializer::current(), winner)
+                                 : check.EndMatch(*GameInitializer::current(), winner)))
+      return modelFault();
     if (winner >= 0 && winner < 4) {
       ++totals.wins[winner];
       ++(AI::IsExpert(winner) ? totals.expertWins : totals.classicWins);
@@ -601,7 +607,7 @@ int main(int argc, char** argv) {
         o.game.c_str(), o.mode.c_str(), o.players, o.choice.c_str(), o.matches, totals.finished, totals.stalled,
         totals.astray, totals.wins[0],
         totals.wins[1], totals.wins[2], totals.wins[3], rollsMean, seconds, perSecond, levels.c_str(), o.depth,
-        decisionSeconds.size(), p50, p99, worst, check.moves(), o.rotate ? "true" : "false", totals.expertWins,
+        decisionSeconds.size(), p50, p99, worst, snakes ? raceCheck.moves() : check.moves(), o.rotate ? "true" : "false", totals.expertWins,
         totals.classicWins, o.through.c_str());
   } else {
     std::printf("game               %s\n", o.game.c_str());
@@ -622,7 +628,8 @@ int main(int argc, char** argv) {
     if (!decisionSeconds.empty())
       std::printf("expert decisions   %zu at depth %d: %.3f ms median, %.3f ms p99, %.3f ms worst (CPU)\n",
                   decisionSeconds.size(), o.depth, p50, p99, worst);
-    if (o.checkModel)
+    if (o.checkModel && snakes) std::printf("model checked      %ld moves, all as predicted\n", raceCheck.moves());
+    if (o.checkModel && !snakes)
       std::printf("model checked      %ld moves, all as predicted; the Classic rules' view of %ld boards\n",
                   check.moves(), check.boardsChecked());
   }

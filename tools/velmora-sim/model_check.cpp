@@ -111,7 +111,8 @@ bool ModelCheck::CheckRoll(LudoPosition now, bool last) {
     return Fail(where + (token >= 0 ? " and token " + std::to_string(token) : std::string(" and no move")) +
                 " the model expects " + Describe(expected.next) + " but the scene shows " + Describe(now));
   ++moves_;
-  NoteMove(memory_, before_, {static_cast<int8_t>(token), static_cast<int8_t>(roll_)}, GameController::IsTappingSeat(s));
+  NoteMove(memory_, before_, {static_cast<int8_t>(token), static_cast<int8_t>(roll_)}, GameController::IsTappingSeat(s),
+           expected.next);
   return true;
 }
 
@@ -146,6 +147,83 @@ bool ModelCheck::EndMatch(const GameInitializer& init, int winner) {
   if (!Read(Take(init), &now)) return false;
   now.winner = static_cast<int8_t>(winner);
   return CheckRoll(now, true);
+}
+
+bool SnakesCheck::Fail(const std::string& what) {
+  error_ = "after " + std::to_string(rollsInMatch_) + " rolls of the race: " + what;
+  return false;
+}
+
+std::string SnakesCheck::Describe(const SnakesRace& race) {
+  std::string text;
+  for (int s = 0; s < race.players; ++s)
+    text += "seat " + std::to_string(s) + ": " + std::to_string(race.box[s]) + (race.unlocked[s] ? "" : " locked") + "; ";
+  text += "to move " + std::to_string(race.toMove);
+  if (race.winner >= 0) text += ", won by " + std::to_string(race.winner);
+  return text;
+}
+
+SnakesRace SnakesCheck::Take(const GameInitializer& init) const {
+  SnakesRace race = StartRace(players_);
+  for (int s = 0; s < players_; ++s) {
+    const Marker* m = init.marker[s][0];
+    race.box[s] = static_cast<int8_t>(m ? m->boxCount : -100);
+    race.unlocked[s] = m && m->sal_markerStartCheck;
+  }
+  race.toMove = static_cast<int8_t>(GameController::playerTurn);
+  return race;
+}
+
+bool SnakesCheck::StartMatch(const GameInitializer& init, int players) {
+  players_ = players;
+  rolling_ = false;
+  rollsInMatch_ = 0;
+  lastRolls_ = Dice::rollsStarted;
+  last_ = Take(init);
+  const SnakesRace start = StartRace(players);
+  if (last_.box != start.box || last_.unlocked != start.unlocked || last_.toMove != start.toMove)
+    return Fail("the scene starts from " + Describe(last_) + " instead of " + Describe(start));
+  return true;
+}
+
+bool SnakesCheck::CheckRoll(SnakesRace now) {
+  const SnakesRace expected = Roll(before_, roll_);
+  if (now.winner >= 0) now.toMove = expected.toMove;  // nobody rolls after the winning move
+  if (expected.box != now.box || expected.unlocked != now.unlocked || expected.toMove != now.toMove ||
+      expected.winner != now.winner)
+    return Fail("from " + Describe(before_) + " with a roll of " + std::to_string(roll_) + " the model expects " +
+                Describe(expected) + " but the scene shows " + Describe(now));
+  ++moves_;
+  return true;
+}
+
+bool SnakesCheck::AfterFrame(const GameInitializer& init) {
+  const long rolls = Dice::rollsStarted;
+  const SnakesRace snap = Take(init);
+  if (rolls == lastRolls_) {
+    last_ = snap;
+    return true;
+  }
+  if (rolls > lastRolls_ + 1) return Fail("two rolls started within one frame");
+  lastRolls_ = rolls;
+  const SnakesRace now = last_;
+  last_ = snap;
+  if (now.toMove != snap.toMove) return Fail("the seat to move changed within the frame of a roll");
+  if (rolling_ && !CheckRoll(now)) return false;
+  ++rollsInMatch_;
+  const Dice* die = init.dice[now.toMove];
+  if (!die) return Fail("the die of seat " + std::to_string(now.toMove) + " is missing");
+  before_ = now;
+  roll_ = die->diceValue;
+  rolling_ = true;
+  return true;
+}
+
+bool SnakesCheck::EndMatch(const GameInitializer& init, int winner) {
+  if (!rolling_) return Fail("the race ended before anybody rolled");
+  SnakesRace now = Take(init);
+  now.winner = static_cast<int8_t>(winner);
+  return CheckRoll(now);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 
 #include "rules/classic_choice.h"
 #include "rules/ludo_position.h"
+#include "rules/snakes_race.h"
 
 namespace velmora {
 
@@ -56,6 +57,33 @@ class ModelCheck {
   long moves_ = 0;
   long boards_ = 0;
   ClassicMemory memory_;
+  long rollsInMatch_ = 0;
+  std::string error_;
+};
+
+// The same for a Snakes and Ladders race and its model: every roll the scene plays out takes
+// the race where the model's Roll says, token, lock and seat to move alike.
+class SnakesCheck {
+ public:
+  bool StartMatch(const GameInitializer& init, int players);
+  bool AfterFrame(const GameInitializer& init);
+  bool EndMatch(const GameInitializer& init, int winner);
+  const std::string& error() const { return error_; }
+  long moves() const { return moves_; }
+
+ private:
+  SnakesRace Take(const GameInitializer& init) const;
+  bool CheckRoll(SnakesRace now);
+  bool Fail(const std::string& what);
+  static std::string Describe(const SnakesRace& race);
+
+  int players_ = 4;
+  SnakesRace last_{};  // the end of the frame before
+  SnakesRace before_{};
+  int roll_ = 0;
+  bool rolling_ = false;
+  long lastRolls_ = 0;
+  long moves_ = 0;
   long rollsInMatch_ = 0;
   std::string error_;
 };
