@@ -61,9 +61,19 @@ class ChangedRegions : public ::testing::Test {
       engine_->Step(1.0f / 60);
       int w = 0, h = 0;
       bool inPart = false, none = false;
-      std::vector<uint32_t> still = sdl_->DrawForTest(*engine_, true, &w, &h, &inPart);
+      std::vector<uint32_t> shown;
+      std::vector<uint32_t> still = sdl_->DrawForTest(*engine_, true, &w, &h, &inPart, &shown);
       if (i + 1 < frames && i % 9 != 4) continue;
       partial += inPart;
+      // The window, given only the changed places when it keeps its pixels, shows the frame.
+      EXPECT_EQ(shown.size(), still.size()) << what;
+      if (shown.size() != still.size()) return partial;
+      size_t unlike = 0, at = 0;
+      for (size_t p = 0; p < still.size(); ++p)
+        if (shown[p] != (still[p] & 0x00ffffffu) && unlike++ == 0) at = p;
+      EXPECT_EQ(unlike, 0u) << what << ", frame " << i << ": the window differs from the frame in " << unlike
+                            << " pixels, first at (" << at % w << ", " << at / w << ")";
+      if (unlike) return partial;
       std::vector<uint32_t> full = sdl_->DrawForTest(*engine_, false, &w, &h, &none);
       EXPECT_FALSE(full.empty());
       EXPECT_EQ(still.size(), full.size());

@@ -85,10 +85,13 @@ int main(int argc, char** argv) {
               "x small", "main %", "work p50", "work p99", "presents", "frames/s", "core ms/fr", "whole %");
   for (State& s : states) {
     const double share = Median(s.share), fps = Median(s.fps);
-    std::printf("%-40s %8.3f %7.2f %7.2f %7.2f %7.2fms %7.2fms %9.3f %9.1f %11.2f %8.1f\n", s.name, share * 100,
+    // A bare loop draws every frame whole; a build that does not say prints no share.
+    char whole[16] = "n/a";
+    if (!s.whole.empty()) std::snprintf(whole, sizeof whole, "%.1f", Median(s.whole) * 100);
+    else if (s.argv[0] == bare) std::snprintf(whole, sizeof whole, "100.0");
+    std::printf("%-40s %8.3f %7.2f %7.2f %7.2f %7.2fms %7.2fms %9.3f %9.1f %11.2f %8s\n", s.name, share * 100,
                 floor > 0 ? share / floor : 0.0, small > 0 ? share / small : 0.0, Median(s.main) * 100,
-                Median(s.p50), Median(s.p99), Median(s.presents), fps, fps > 0 ? share * 1000 / fps : 0.0,
-                s.whole.empty() ? 100.0 : Median(s.whole) * 100);
+                Median(s.p50), Median(s.p99), Median(s.presents), fps, fps > 0 ? share * 1000 / fps : 0.0, whole);
   }
   std::printf("(%d rounds of %s s each; figures cover each run after its first 5 s)\n", rounds, seconds.c_str());
   std::string cleanup = std::string("rm -rf '") + dir + "'";

@@ -982,6 +982,10 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     SDL_RendererInfo info{};
     partialCapable_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
                       std::strcmp(info.name, "software") != 0;
+    // A GPU that is the processor itself (Mesa's llvmpipe) pays for every pixel copied to the
+    // window; whether the window keeps its pixels from one present to the next is found out
+    // by a probe over the first frames (see MarkProbe).
+    keeps_ = partialCapable_ && SoftwareGpu() ? Keeps::Probe : Keeps::No;
   }
   ~SdlPlatformImpl() override {
     draw_.Release();
@@ -1159,6 +1163,8 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
                           at(0.5) * 1000, at(0.99) * 1000,
                           double(presents - settledAt.presents) / std::max<long>(1, wakeups - settledAt.wakeups));
             }
+            // Whether frames reach the window by their changed places only.
+            std::printf("settled_window_keeps_pixels %d\n", keeps_ == Keeps::Yes ? 1 : 0);
             // The share of presents drawn whole rather than only where they changed.
             std::printf("settled_whole_present_share %.4f\n", double(wholePresents - settledAt.wholePresents) /
                                                                  std::max<long>(1, presents - settledAt.presents));
@@ -1360,17 +1366,54 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   }
 
   // Where this frame differs from the one on the target: the places of the commands that
-  // changed, before and after. False when the frame is better drawn whole (a changed list
-  // length, a new target, most of the screen changed).
+  // changed, before and after. A frame with commands more or fewer than the one before (a
+  // token's ring that comes or goes) is lined up with it as one run from the start and one
+  // from the end, split where the commands that came or went leave the fewest unlike pairs.
+  // False when the frame is better drawn whole (a new target, most of the screen changed).
   bool ChangedRegions(const DrawList& list, std::vector<SDL_Rect>* regions) {
     regions->clear();
     const auto& now = list.commands;
     const auto& before = shown_;
-    if (!partialOk_ || before.size() != now.size() || shownBounds_.size() != now.size()) return false;
-    for (size_t i = 0; i < now.size(); ++i) {
-      if (now[i] == before[i]) continue;
-      for (const SDL_Rect& r : {bounds_[i], shownBounds_[i]})
-        if (r.w > 0 && r.h > 0) regions->push_back(r);
+    if (!partialOk_ || shownBounds_.size() != before.size()) return false;
+    auto add = [&](const SDL_Rect& r) {
+      if (r.w > 0 && r.h > 0) regions->push_back(r);
+    };
+    if (before.size() == now.size()) {
+      for (size_t i = 0; i < now.size(); ++i)
+        if (!(now[i] == before[i])) {
+          add(bounds_[i]);
+          add(shownBounds_[i]);
+        }
+    } else {
+      const size_t n = before.size(), m = now.size(), shorter = std::min(n, m);
+      // unlikeFromEnd[k]: unlike pairs among the last shorter - k commands lined up from the end.
+      std::vector<size_t> unlikeFromEnd(shorter + 1, 0);
+      for (size_t k = shorter; k-- > 0;) {
+        const size_t back = shorter - 1 - k;  // 0 = the last command
+        unlikeFromEnd[k] = unlikeFromEnd[k + 1] + !(now[m - 1 - back] == before[n - 1 - back]);
+      }
+      size_t split = 0, best = unlikeFromEnd[0], unlikeFromStart = 0;
+      for (size_t k = 1; k <= shorter; ++k) {
+        unlikeFromStart += !(now[k - 1] == before[k - 1]);
+        if (unlikeFromStart + unlikeFromEnd[k] < best) {
+          best = unlikeFromStart + unlikeFromEnd[k];
+          split = k;
+        }
+      }
+      // Commands [0, split) pair up from the start; the last shorter - split from the end;
+      // what is left over in the longer list came or went.
+      for (size_t i = 0; i < split; ++i)
+        if (!(now[i] == before[i])) {
+          add(bounds_[i]);
+          add(shownBounds_[i]);
+        }
+      for (size_t back = 0; back < shorter - split; ++back)
+        if (!(now[m - 1 - back] == before[n - 1 - back])) {
+          add(bounds_[m - 1 - back]);
+          add(shownBounds_[n - 1 - back]);
+        }
+      for (size_t i = split; i < n - (shorter - split); ++i) add(shownBounds_[i]);
+      for (size_t i = split; i < m - (shorter - split); ++i) add(bounds_[i]);
     }
     // Overlapping places become one; many small ones become their common box.
     auto unite = [](const SDL_Rect& a, const SDL_Rect& b) {
@@ -1415,7 +1458,8 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       Replay(list, 0, list.commands.size());
       draw_.WaitForNewPictures();
       redrawDue_ = true;
-      lastPartial_ = partialOk_ = false;
+      lastPartial_ = partialOk_ = windowHolds_ = false;
+      probeStep_ = 0;
       shown_.clear();
       shownBounds_.clear();
       CaptureWindow(ow, oh);
@@ -1462,9 +1506,77 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     partialOk_ = partialCapable_;
     draw_.Evict();
     SDL_SetRenderTarget(renderer_, nullptr);
-    ShowTarget(ow, oh);
+    const bool probed = ReadProbe();
+    if (keeps_ == Keeps::Yes && windowHolds_ && lastPartial_) {
+      // The window still shows the frame before: only the changed places are copied.
+      SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
+      for (const SDL_Rect& region : regions_) SDL_RenderCopy(renderer_, target_, &region, &region);
+      const SDL_Rect corner{0, 0, 1, 1};
+      if (probed) SDL_RenderCopy(renderer_, target_, &corner, &corner);  // the probe's mark goes
+    } else {
+      ShowTarget(ow, oh);
+      windowHolds_ = targetW_ == ow && targetH_ == oh;
+    }
     CaptureWindow(ow, oh);
+    MarkProbe();
     SDL_RenderPresent(renderer_);
+  }
+
+  // Whether the window keeps what was presented, so that the next frame needs to copy only
+  // what changed. After a present the back buffer is, by the rules of GL, undefined: on a
+  // desktop GPU it is usually another buffer; Mesa's software driver keeps the one it has.
+  // The probe marks the corner pixel one level of blue off the frame over one present and two
+  // levels off over the next, then reads it back: the second mark means the window keeps its
+  // pixels; anything else (the first: the buffers flip) means every frame is copied whole.
+  // The probe runs again now and then, and a failed one ends the partial copies for good.
+  enum class Keeps { No, Probe, Yes };
+  // Marks the corner for the probe (one present, then the next), starting one when due.
+  void MarkProbe() {
+    if (keeps_ == Keeps::No || !windowHolds_) return;
+    if (probeStep_ == 0 && keeps_ == Keeps::Yes && ++presentsSinceProbe_ < kPresentsBetweenProbes) return;
+    if (probeStep_ >= 2) return;
+    const SDL_Rect corner{0, 0, 1, 1};
+    uint32_t pixel = 0;
+    SDL_SetRenderTarget(renderer_, target_);
+    const bool read = SDL_RenderReadPixels(renderer_, &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) == 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (!read) {
+      keeps_ = Keeps::No;
+      return;
+    }
+    const uint32_t first = probeMark_;
+    probeMark_ = (pixel ^ (probeStep_ == 0 ? 1u : 2u)) & 0x00ffffffu;
+    if (probeStep_ == 1 && probeMark_ == first) probeMark_ ^= 4u;  // the two marks must differ
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(probeMark_ >> 16), static_cast<Uint8>(probeMark_ >> 8),
+                           static_cast<Uint8>(probeMark_), 255);
+    SDL_RenderDrawPoint(renderer_, 0, 0);
+    ++probeStep_;
+  }
+  // Reads the corner after the two marks, before this frame reaches the window; true when it
+  // did, so that the mark is drawn over again.
+  bool ReadProbe() {
+    if (probeStep_ < 2) return false;
+    probeStep_ = 0;
+    presentsSinceProbe_ = 0;
+    uint32_t pixel = 0;
+    const SDL_Rect corner{0, 0, 1, 1};
+    const bool read = windowHolds_ && SDL_RenderReadPixels(renderer_, &corner, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) == 0;
+    keeps_ = read && (pixel & 0x00ffffffu) == probeMark_ ? Keeps::Yes : Keeps::No;
+    return true;
+  }
+
+  static bool SoftwareGpu() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    const std::string n = reinterpret_cast<const char*>(name);
+    return n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos;
+#endif
   }
 
   // For tests: the window's pixels as they are about to be shown, without the alpha byte.
@@ -1490,7 +1602,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   }
 
   std::vector<uint32_t> DrawForTest(Engine& engine, bool changedOnly, int* width, int* height,
-                                    bool* drewChangedOnly) override {
+                                    bool* drewChangedOnly, std::vector<uint32_t>* window) override {
     DrawList& now = lists_[cur_];
     now.Clear();
     engine.Draw(now);
@@ -1498,7 +1610,9 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
     const std::vector<DrawCommand> shown = shown_;
     const std::vector<SDL_Rect> shownBounds = shownBounds_;
     useChangedRegions_ = changedOnly;
+    windowCapture_ = window;
     Present(now);
+    windowCapture_ = nullptr;
     dirty_ = false;
     useChangedRegions_ = keep;
     *drewChangedOnly = lastPartial_;
@@ -1646,6 +1760,13 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   // without pictures still being drawn): the frame is drawn again through the target as soon
   // as those are ready, and the loop does not sleep until then.
   bool redrawDue_ = false;
+  // Whether the window keeps its pixels between presents, and whether it holds the target's.
+  Keeps keeps_ = Keeps::No;
+  bool windowHolds_ = false;
+  int probeStep_ = 0;
+  uint32_t probeMark_ = 0;  // the shade the corner was marked with last
+  long presentsSinceProbe_ = 0;
+  static constexpr long kPresentsBetweenProbes = 600;
   std::vector<uint32_t>* windowCapture_ = nullptr;
   std::vector<DrawCommand> shown_;
   std::vector<SDL_Rect> bounds_, shownBounds_, regions_;

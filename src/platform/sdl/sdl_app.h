@@ -50,9 +50,10 @@ class SdlPlatform {
   // For tests of the drawing: draws the engine's current frame as the loop does, either
   // redrawing only what changed since the last frame drawn that way, or the whole frame,
   // and returns the rendered pixels (ARGB, row after row) and whether only the changed
-  // places were drawn.
+  // places were drawn; `window`, when given, receives the window's pixels as they are about
+  // to be shown (RGB, the alpha byte zero).
   virtual std::vector<uint32_t> DrawForTest(Engine& engine, bool changedOnly, int* width, int* height,
-                                            bool* drewChangedOnly) = 0;
+                                            bool* drewChangedOnly, std::vector<uint32_t>* window = nullptr) = 0;
   // For tests of the copy onto the window: draws the engine's current frame whole, the way a
   // first frame is drawn (straight onto the window) or through the target as every later one,
   // and returns the window's pixels as they are about to be shown (RGB, the alpha byte zero).
