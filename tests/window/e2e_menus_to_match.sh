@@ -12,7 +12,16 @@ echo "window $wid: ${WIDTH}x${HEIGHT}, scale $scale"
 
 # Splash, then the onboarding screen with its amber "PLAY AS GUEST" bar.
 wait_for 15 "onboarding screen" amber 850 1470 40 30
-click 540 1488
+# The screen takes taps once it has faded in, which a loaded machine draws slowly: a tap that
+# brings no guest panel within a few seconds is made again.
+for try in 1 2 3; do
+  click 540 1488
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    shot
+    amber 260 1335 60 30 && break 2
+    sleep 0.3
+  done
+done
 # The guest panel's amber "CONTINUE".
 wait_for 5 "guest panel" amber 260 1335 60 30
 click 540 1355
