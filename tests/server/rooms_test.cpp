@@ -2,6 +2,7 @@
 // bots to their end with the stakes and the prize in the ledger, the dice checked against
 // their commitment, refusals of out-of-turn, stale and hostile requests, the turn clock,
 // leaving, coming back within and after the grace, and the paid chat.
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <random>
@@ -141,6 +142,13 @@ json PlayOut(Player& p, const std::string& match, int you, uint32_t seed, std::v
       if (Outcome(a) != "ok") fault = "roll refused: " + a.dump();
     } else if (type == "rolled" && m["seat"] == you && !m["auto"].get<bool>()) {
       std::vector<int> moves = m["moves"];
+      // A token the roll does not let move is refused, and the choice stays open.
+      for (int token = 0; token < 4; ++token) {
+        if (std::find(moves.begin(), moves.end(), token) != moves.end()) continue;
+        json a = p.Call({{"type", "move"}, {"match", match}, {"turn", m["turn"]}, {"token", token}});
+        if (Outcome(a) != "illegal_move") fault = "an illegal move was not refused: " + a.dump();
+        break;
+      }
       json a = p.Call({{"type", "move"}, {"match", match}, {"turn", m["turn"]}, {"token", moves[rng() % moves.size()]}});
       if (Outcome(a) != "ok") fault = "move refused: " + a.dump();
     }
