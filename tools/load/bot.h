@@ -86,6 +86,10 @@ class Bot : public std::enable_shared_from_this<Bot> {
   // `other_match` is a running match it is not seated in.
   void SetHostile(bool hostile, std::string other_match = {});
 
+  // A session kept from an earlier run, tried before signing in afresh; set before Start().
+  void SetSession(std::string session) { session_ = std::move(session); }
+  // Read only once the threads have stopped.
+  const std::string& session() const { return session_; }
   int number() const { return number_; }
   const std::string& username() const { return username_; }
 

@@ -11,6 +11,7 @@
 
 #include "tools/load/options.h"
 #include "tools/load/run.h"
+#include "tools/load/sessions.h"
 
 namespace {
 
@@ -76,7 +77,21 @@ int main(int argc, char** argv) {
   std::random_device rd;
   if (!options.seed_given) options.seed = (static_cast<uint64_t>(rd()) << 32) ^ rd();
   static constexpr char kLower[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  velmora::load::SessionFile sessions;
+  if (!options.sessions_file.empty()) {
+    if (std::string e = velmora::load::ReadSessions(options.sessions_file, sessions); !e.empty()) {
+      std::fprintf(stderr, "velmora-load: %s\n", e.c_str());
+      return 2;
+    }
+    if (!sessions.run.empty() && !options.run_name.empty() && sessions.run != options.run_name) {
+      std::fprintf(stderr, "velmora-load: %s keeps the bots of run %s; give --run %s or another file\n",
+                   options.sessions_file.c_str(), sessions.run.c_str(), sessions.run.c_str());
+      return 2;
+    }
+    if (options.run_name.empty()) options.run_name = sessions.run;
+  }
   std::string run_name = options.run_name.empty() ? RandomText(rd, 6, kLower, 36) : options.run_name;
+  sessions.run = run_name;
   std::string password;
   if (!options.password_file.empty()) {
     std::ifstream in(options.password_file);
@@ -97,9 +112,15 @@ int main(int argc, char** argv) {
 
   try {
     velmora::load::Run run(options, run_name, password);
+    if (!options.sessions_file.empty()) run.UseSessions(&sessions);
     bool ok = false;
     nlohmann::json figures = run.Execute(ok);
     figures["run"] = run_name;
+    if (!options.sessions_file.empty()) {
+      if (std::string e = velmora::load::WriteSessions(options.sessions_file, sessions); !e.empty()) {
+        std::fprintf(stderr, "velmora-load: the sessions were not kept: %s\n", e.c_str());
+      }
+    }
     if (options.json) {
       std::cout << figures.dump(2) << std::endl;
     } else {

@@ -89,6 +89,8 @@ const char* LoadUsageText() {
          "  --run NAME             the bots are load-NAME-1, load-NAME-2, ... (default: a random NAME)\n"
          "  --password-file FILE   the bots' password is the first line of FILE (default: a random\n"
          "                         one for this run); it is never printed\n"
+         "  --sessions FILE        keep the bots' sessions in FILE (readable by you only): a later run\n"
+         "                         with the same --run resumes them instead of registering again\n"
          "  --sign-in-parallel K   sign-ins in flight at once (default 32)\n"
          "  --hostile              one bot of every match also sends what the service must refuse\n"
          "  --progress             a line of progress on standard error every few seconds\n"
@@ -189,6 +191,9 @@ std::string ParseLoadOptions(const std::vector<std::string>& args, LoadOptions& 
     } else if (a == "--password-file") {
       if (!value() || v.empty()) return "--password-file needs a file";
       out.password_file = v;
+    } else if (a == "--sessions") {
+      if (!value() || v.empty()) return "--sessions needs a file";
+      out.sessions_file = v;
     } else if (a == "--sign-in-parallel") {
       if (!value()) return "--sign-in-parallel needs a number";
       auto n = Number(v, 1, 10'000);

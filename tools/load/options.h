@@ -33,6 +33,7 @@ struct LoadOptions {
   int threads = 1;
   std::string run_name;  // part of the bots' user names; random by default
   std::string password_file;  // the bots' password; generated when not given
+  std::string sessions_file;  // the bots' sessions, kept from one run to the next
   int sign_in_parallel = 32;  // sign-ins in flight at once
   bool hostile = false;
   bool progress = false;

@@ -84,15 +84,20 @@ void Run::ConnectFailed() { ++connect_failures_; }
 // every seat of the concurrent matches.
 void Run::Spawn() {
   int wave = options_.concurrency * options_.bots_per_match;
-  while (!closing_ && signing_in_ < options_.sign_in_parallel && next_bot_ <= wave) {
-    int n = next_bot_++;
-    std::string name = "load-" + run_name_ + "-" + std::to_string(n);
-    Shard& shard = *shards_[static_cast<size_t>(n) % shards_.size()];
-    auto bot = std::make_shared<Bot>(*this, shard, n, name);
-    bots_[n].bot = bot;
-    ++signing_in_;
-    bot->Start();
+  while (!closing_ && signing_in_ < options_.sign_in_parallel && next_bot_ <= wave) NewBot()->Start();
+}
+
+std::shared_ptr<Bot> Run::NewBot() {
+  int n = next_bot_++;
+  std::string name = "load-" + run_name_ + "-" + std::to_string(n);
+  Shard& shard = *shards_[static_cast<size_t>(n) % shards_.size()];
+  auto bot = std::make_shared<Bot>(*this, shard, n, name);
+  if (sessions_) {
+    if (auto it = sessions_->sessions.find(name); it != sessions_->sessions.end()) bot->SetSession(it->second);
   }
+  bots_[n].bot = bot;
+  ++signing_in_;
+  return bot;
 }
 
 void Run::BotSignedIn(const std::shared_ptr<Bot>& bot, int64_t coins) {
@@ -261,15 +266,7 @@ void Run::Pump() {
   // Bots spent (out of coins, given up) are replaced by new ones, within reason.
   if (spare_bots > 0 && signing_in_ == 0) {
     int cap = 4 * options_.concurrency * options_.bots_per_match + 16;
-    for (int i = 0; i < spare_bots && next_bot_ <= cap; ++i) {
-      int n = next_bot_++;
-      std::string name = "load-" + run_name_ + "-" + std::to_string(n);
-      Shard& shard = *shards_[static_cast<size_t>(n) % shards_.size()];
-      auto bot = std::make_shared<Bot>(*this, shard, n, name);
-      bots_[n].bot = bot;
-      ++signing_in_;
-      bot->Start();
-    }
+    for (int i = 0; i < spare_bots && next_bot_ <= cap; ++i) NewBot()->Start();
   }
 }
 
@@ -417,6 +414,11 @@ json Run::Execute(bool& ok) {
   for (auto& s : shards_) s->io.stop();
   for (auto& t : threads) t.join();
   signals.cancel();
+  if (sessions_) {
+    for (auto& [n, e] : bots_) {
+      if (!e.bot->session().empty()) sessions_->sessions[e.bot->username()] = e.bot->session();
+    }
+  }
   return Figures(ok);
 }
 

@@ -22,6 +22,7 @@
 
 #include "tools/load/bot.h"
 #include "tools/load/options.h"
+#include "tools/load/sessions.h"
 
 namespace velmora::load {
 
@@ -34,6 +35,8 @@ class Run {
 
   // Plays the run to its end and gives the figures; `ok` tells the exit code.
   nlohmann::json Execute(bool& ok);
+  // Sessions kept from an earlier run, tried first; after Execute, every bot's session.
+  void UseSessions(SessionFile* file) { sessions_ = file; }
 
   // --- for the bots (any thread) ---
   const LoadOptions& options() const { return options_; }
@@ -79,6 +82,7 @@ class Run {
 
   void Post(std::function<void()> f);
   void Spawn();
+  std::shared_ptr<Bot> NewBot();
   void Pump();
   void Tick();
   void Resolve(const std::string& id, MatchEntry& m, const std::string& lost_as);
@@ -94,6 +98,7 @@ class Run {
   std::vector<boost::asio::ip::tcp::endpoint> endpoints_;
   std::vector<std::string> hosts_;
   std::vector<std::unique_ptr<Shard>> shards_;
+  SessionFile* sessions_ = nullptr;
   Shard* home_ = nullptr;  // the shard whose thread keeps the run's books
   std::unique_ptr<boost::asio::steady_timer> tick_;
 
