@@ -48,8 +48,10 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$server/status"; }
 idle_rss=$(rss_kib)
 start_ticks=$(cpu_ticks)
 
-"$build/velmora-load" --server "ws://127.0.0.1:$port" --matches "$matches" --concurrency "$matches" --seats 4 \
-  --game "$game" --json --ready-file "$dir/ready" --time-limit 900 "$@" >"$dir/load.json" &
+timer=()
+[ -x /usr/bin/time ] && timer=(/usr/bin/time -o "$dir/load.time" -f "%U %S %M")
+"${timer[@]}" "$build/velmora-load" --server "ws://127.0.0.1:$port" --matches "$matches" --concurrency "$matches" --seats 4 \
+  --game "$game" --json --ready-file "$dir/ready" --time-limit 900 --threads 4 "$@" >"$dir/load.json" &
 load=$!
 
 # From the moment play begins: the server's CPU time, and its resident memory sampled
@@ -91,4 +93,7 @@ awk -v t="$ticks" -v s0="$start_ticks" -v s1="$ready_ticks" -v s2="$end_ticks" -
   if (c) printf "server: %.1f KiB per connection (signed in, idle)\n", (ready - idle) / c
   if (m) printf "server: %.1f KiB per match (peak of play over signed-in)\n", (peak - ready) / m
 }'
+if [ -s "$dir/load.time" ]; then
+  awk '{ printf "bots: %.2f s CPU in all, %.1f MiB resident at the peak\n", $1 + $2, $3 / 1024 }' "$dir/load.time"
+fi
 exit "$code"

@@ -85,7 +85,7 @@ const char* LoadUsageText() {
          "  --time-limit SECONDS   the whole run ends by then, finished or not (default 600)\n"
          "  --match-deadline SECONDS  a match not over by then counts as lost (stuck)\n"
          "                         (default: the time limit less the closing)\n"
-         "  --threads T            network threads (default 1)\n"
+         "  --threads T            network threads (default 2)\n"
          "  --run NAME             the bots are load-NAME-1, load-NAME-2, ... (default: a random NAME)\n"
          "  --password-file FILE   the bots' password is the first line of FILE (default: a random\n"
          "                         one for this run); it is never printed\n"

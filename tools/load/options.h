@@ -30,7 +30,7 @@ struct LoadOptions {
   bool seed_given = false;
   double time_limit_s = 600;
   double match_deadline_s = 0;  // 0: derived from the time limit
-  int threads = 1;
+  int threads = 2;
   std::string run_name;  // part of the bots' user names; random by default
   std::string password_file;  // the bots' password; generated when not given
   std::string sessions_file;  // the bots' sessions, kept from one run to the next
