@@ -17,7 +17,6 @@
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
-#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -260,10 +259,10 @@ TEST_F(MainMenuTest, PlayRightAwayOnTheTwoAndThreePlayerPanelsPlaysTheFirstColou
       const std::string label = game + " " + *c.panel;
       Open(game);
       Scribble();
-      ASSERT_TRUE(TapOnScreen(app, GC::LOCAL_MULTIPLAYER_BUTTON)) << label;
-      ASSERT_TRUE(TapOnScreen(app, *c.count)) << label;
+      ASSERT_TRUE(app.Tap(GC::LOCAL_MULTIPLAYER_BUTTON)) << label;
+      ASSERT_TRUE(app.Tap(*c.count)) << label;
       ASSERT_TRUE(Shown(*c.panel)) << label;
-      ASSERT_TRUE(TapOnScreen(app, *c.play)) << label;
+      ASSERT_TRUE(app.Tap(*c.play)) << label;
       ExpectMatch(game, GC::LOCAL_MULTIPLAYER, GC::RED, c.seats, label);
       EXPECT_EQ(MainMenu::player1Name, "Player 1") << label;
     }
@@ -366,7 +365,7 @@ TEST_F(MainMenuTest, TheBackKeyClosesTheTopmostPanelBeforeItLeavesTheMenu) {
       const std::string label = game + ", " + c.label;
       StartMenu::playAsGuest = !c.signedIn;
       Open(game);
-      for (const std::string* t : c.taps) ASSERT_TRUE(TapOnScreen(app, *t)) << label << ": " << *t;
+      for (const std::string* t : c.taps) ASSERT_TRUE(app.Tap(*t)) << label << ": " << *t;
       for (size_t step = 0; step < c.openAfterEachBack.size(); ++step) {
         engine().PressKey(Key::Back);
         app.Frames(1);
@@ -375,7 +374,7 @@ TEST_F(MainMenuTest, TheBackKeyClosesTheTopmostPanelBeforeItLeavesTheMenu) {
           EXPECT_EQ(Shown(*p), p == c.openAfterEachBack[step]) << label << ", back " << step + 1 << ": " << *p;
       }
       EXPECT_TRUE(MainTakesTaps()) << label;
-      EXPECT_TRUE(TapOnScreen(app, GC::MAIN_MENU_BACK_BUTTON)) << label << ": the main screen is not covered";
+      EXPECT_TRUE(app.Tap(GC::MAIN_MENU_BACK_BUTTON)) << label << ": the main screen is not covered";
       app.Frames(1);
       Open(game);
       engine().PressKey(Key::Back);
@@ -389,9 +388,9 @@ TEST_F(MainMenuTest, TheBackKeyOverTheNotEnoughCoinsNoticeReturnsToTheRooms) {
   SignIn();
   Open(GC::VELMORA);
   Database::SetPlayerCoins(Register::userId, 99);
-  ASSERT_TRUE(TapOnScreen(app, GC::MAIN_MENU_ONLINE_MULTIPLAYER_BUTTON));
-  ASSERT_TRUE(TapOnScreen(app, GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER_2_PLAYERS_BUTTON));
-  ASSERT_TRUE(TapOnScreen(app, GC::CANVAS_2_PLAYERS_ROOM_COST_100_BUTTON));
+  ASSERT_TRUE(app.Tap(GC::MAIN_MENU_ONLINE_MULTIPLAYER_BUTTON));
+  ASSERT_TRUE(app.Tap(GC::MAIN_MENU_CANVAS_ONLINE_MULTIPLAYER_2_PLAYERS_BUTTON));
+  ASSERT_TRUE(app.Tap(GC::CANVAS_2_PLAYERS_ROOM_COST_100_BUTTON));
   ASSERT_TRUE(Shown(GC::START_MENU_NOT_ENOUGH_COINS_CANVAS));
   engine().PressKey(Key::Back);
   app.Frames(1);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "frontend/scene_table.h"
+#include "magenta_photo.h"
 #include "frontend/start_menu.h"
 #include "frontend/start_menu_layout.h"
 #include "platform/headless/headless.h"
@@ -64,18 +65,7 @@ class ProfilePictureTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path.string();
   }
-  // A 300 x 200 picture: magenta in its middle square, black at the sides that the square cuts off.
-  static Picture Photo() {
-    Picture p;
-    p.width = 300;
-    p.height = 200;
-    p.pixels.resize(300 * 200 * 4);
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 300; ++x)
-        p.SetRGBA(x, y, x >= 50 && x < 250 ? std::array<uint8_t, 4>{230, 20, 200, 255}
-                                           : std::array<uint8_t, 4>{0, 0, 0, 255});
-    return p;
-  }
+  static Picture Photo() { return MagentaPhoto(); }
 
   fs::path dir_;
   MemoryPreferencesStore store_;

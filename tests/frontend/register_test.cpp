@@ -18,7 +18,6 @@
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
-#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -226,16 +225,16 @@ TEST_F(RegisterTest, TheBackKeyOpensTheExitDialogAndASecondPressClosesIt) {
   BackKey();  // the dialog is up already: the back key takes it away again, as No does
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_FALSE(controller->isExitCanvasEnabled);
-  EXPECT_TRUE(TapOnScreen(app, GC::REGISTER_PLAY_AS_GUEST_BUTTON)) << "the main screen takes taps again";
-  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_CANVAS_PLAY_AS_GUEST_BACK_BUTTON));
+  EXPECT_TRUE(app.Tap(GC::REGISTER_PLAY_AS_GUEST_BUTTON)) << "the main screen takes taps again";
+  ASSERT_TRUE(app.Tap(GC::REGISTER_CANVAS_PLAY_AS_GUEST_BACK_BUTTON));
   // Opened by its button, the dialog goes the same way.
-  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_EXIT_BUTTON));
+  ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_BUTTON));
   ASSERT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
   BackKey();
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
   BackKey();
   EXPECT_TRUE(Shown(GC::REGISTER_EXIT_CANVAS));
-  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_EXIT_CANVAS_NO_BUTTON));
+  ASSERT_TRUE(app.Tap(GC::REGISTER_EXIT_CANVAS_NO_BUTTON));
   EXPECT_FALSE(controller->isExitCanvasEnabled);
   EXPECT_FALSE(Shown(GC::REGISTER_EXIT_CANVAS));
   EXPECT_FALSE(app.device().quitRequested);
@@ -311,7 +310,7 @@ TEST_F(RegisterTest, TheOpenCountryListFindsByTypingAndStaysClearOfTheBanner) {
   app.Seconds(1);
   ASSERT_TRUE(app.ads().bannerShowing());
   auto& dropdown = *Get(GC::REGISTER_COUNTRY_NAME).Get<Dropdown>();
-  ASSERT_TRUE(TapOnScreen(app, GC::REGISTER_COUNTRY_NAME));
+  ASSERT_TRUE(app.Tap(GC::REGISTER_COUNTRY_NAME));
   ASSERT_TRUE(dropdown.open());
   app.engine().TextInput("ger");
   EXPECT_EQ(dropdown.options[static_cast<size_t>(dropdown.value)].text, "Germany");

@@ -20,7 +20,6 @@
 #include "services/database.h"
 #include "services/game_constants.h"
 #include "services/rewards.h"
-#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -344,7 +343,7 @@ TEST_F(StartMenuTest, WithoutABrowserRateUsAndMoreGamesSaySoAndKeepTheAddress) {
       app().device().openerStarts = c.openerStarts;
       app().device().browserFound = c.browserFound;
       app().device().clipboard.clear();
-      ASSERT_TRUE(TapOnScreen(app(), *button)) << label;
+      ASSERT_TRUE(app().Tap(*button)) << label;
       app().device().FinishOpeners();
       app().Frames(1);
       const std::string& page =
@@ -371,7 +370,7 @@ TEST_F(StartMenuTest, AMenuOpenedDirectlyBelongsToItsOwnGame) {
     Register::Game = *c.gameBefore;
     OpenSceneDirectly(engine(), *c.scene);
     app().Frames(1);
-    ASSERT_TRUE(TapOnScreen(app(), GC::START_MENU_PLAY_BUTTON)) << *c.scene;
+    ASSERT_TRUE(app().Tap(GC::START_MENU_PLAY_BUTTON)) << *c.scene;
     app().Frames(1);
     EXPECT_EQ(engine().activeScene(), *c.mainMenu) << *c.scene;
   }
@@ -379,9 +378,9 @@ TEST_F(StartMenuTest, AMenuOpenedDirectlyBelongsToItsOwnGame) {
   Register::Game = GC::VELMORA;
   OpenSceneDirectly(engine(), GC::MAIN_MENU_SAL_SCENE);
   app().Frames(1);
-  ASSERT_TRUE(TapOnScreen(app(), GC::PLAY_WITH_COMPUTER_BUTTON));
-  ASSERT_TRUE(TapOnScreen(app(), GC::LOCAL_MULTIPLAYER_CANVAS_2_PLAYERS_BUTTON));
-  ASSERT_TRUE(TapOnScreen(app(), GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON));
+  ASSERT_TRUE(app().Tap(GC::PLAY_WITH_COMPUTER_BUTTON));
+  ASSERT_TRUE(app().Tap(GC::LOCAL_MULTIPLAYER_CANVAS_2_PLAYERS_BUTTON));
+  ASSERT_TRUE(app().Tap(GC::PLAY_WITH_COMPUTER_CANVAS_PLAY_BUTTON));
   EXPECT_EQ(GameInitializer::Game, GC::SNAKES_AND_LADDER);
 }
 
@@ -391,7 +390,7 @@ TEST_F(StartMenuTest, TheOnboardingAndStartMenuExitDialogsReadAndLookTheSame) {
                     const std::string& yes, const std::string& no) {
     Open(scene);
     std::vector<std::string> before = app().Draw().Texts();
-    EXPECT_TRUE(TapOnScreen(app(), exitButton)) << scene;
+    EXPECT_TRUE(app().Tap(exitButton)) << scene;
     std::vector<std::string> added;
     for (const std::string& t : app().Draw().Texts())
       if (std::find(before.begin(), before.end(), t) == before.end()) added.push_back(t);

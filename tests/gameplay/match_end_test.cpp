@@ -7,7 +7,6 @@
 #include "gameplay/gameplay_layout.h"
 #include "platform/engine.h"
 #include "rules/match_fixture.h"
-#include "screen_tap.h"
 
 namespace velmora::testing {
 namespace {
@@ -196,15 +195,15 @@ TEST_F(MatchEndTest, TheBackKeyOpensTheExitDialogOverAResultPanelAndNoOrTheKeyAg
     StartMatch(GC::LOCAL_MULTIPLAYER, 2);
     app.engine().PressKey(Key::Back);
     app.Frames(1);
-    EXPECT_FALSE(TapOnScreen(app, Die(0).element().name())) << "the dialog covers the board";
+    EXPECT_FALSE(app.Tap(Die(0).element().name())) << "the dialog covers the board";
     if (byKey) {
       app.engine().PressKey(Key::Back);
       app.Frames(1);
     } else {
-      ASSERT_TRUE(TapOnScreen(app, GC::GAME_PLAY_CANVAS_EXIT_GAME_NO_BUTTON));
+      ASSERT_TRUE(app.Tap(GC::GAME_PLAY_CANVAS_EXIT_GAME_NO_BUTTON));
     }
     EXPECT_FALSE(Showing(GC::GAME_PLAY_CANVAS_EXIT_GAME));
-    EXPECT_TRUE(TapOnScreen(app, Die(0).element().name())) << (byKey ? "back key" : "No button");
+    EXPECT_TRUE(app.Tap(Die(0).element().name())) << (byKey ? "back key" : "No button");
   }
 }
 

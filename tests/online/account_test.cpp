@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "magenta_photo.h"
 #include "online/online_fixture.h"
 #include "platform/picture.h"
 
@@ -291,16 +292,7 @@ TEST_F(AccountTest, TheEditedProfileIsSavedToTheAccount) {
 }
 
 TEST_F(AccountTest, ADroppedPictureReachesTheAccountOnceTheServiceTakesIt) {
-  // A photo: magenta in its middle square, black at the sides the square cuts off.
-  Picture photo;
-  photo.width = 300;
-  photo.height = 200;
-  photo.pixels.resize(300 * 200 * 4);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 300; ++x)
-      photo.SetRGBA(x, y, x >= 50 && x < 250 ? std::array<uint8_t, 4>{230, 20, 200, 255}
-                                             : std::array<uint8_t, 4>{0, 0, 0, 255});
-  const std::vector<uint8_t> png = EncodePng(photo);
+  const std::vector<uint8_t> png = EncodePng(MagentaPhoto());
   const fs::path file = device_.path() / "photo.png";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   // The middle pixel of the account's picture as another device is given it.

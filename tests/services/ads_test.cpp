@@ -11,7 +11,6 @@
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
-#include "screen_tap.h"
 
 namespace velmora {
 namespace {
@@ -281,7 +280,7 @@ TEST_F(AdsTest, TheBannersPageSaysSoWhenNoBrowserShowsIt) {
     app.Seconds(3);  // the earlier notice is gone
     app.device().openerStarts = openerStarts;
     app.device().browserFound = false;
-    ASSERT_TRUE(TapOnScreen(app, HouseAds::kBanner));
+    ASSERT_TRUE(app.Tap(HouseAds::kBanner));
     app.device().FinishOpeners();
     EXPECT_EQ(app.engine().currentToast(), kNoBrowserNotice);
     ASSERT_FALSE(app.device().openedUrls.empty());

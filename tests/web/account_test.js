@@ -12,8 +12,7 @@ const path = require('path');
 const { spawn, execFileSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
-const { decode } = require('./png.js');
-const { PHONE, chromiumArgs, layoutOf, toCss, mean, near, AMBER, GREEN } = require('./screen.js');
+const { PHONE, chromiumArgs, layoutOf, mean, near, AMBER, GREEN, pageKit } = require('./screen.js');
 
 const dir = path.resolve(process.argv[2] || 'build-web');
 const serverProgram = path.resolve(process.argv[3] || 'build/velmora-server');
@@ -38,50 +37,18 @@ async function finish(code) {
 }
 setTimeout(() => { console.log('FAIL: the account test took longer than 180 s'); finish(1); }, 180000).unref();
 
-let last = null;
 function fail(what) {
   console.log(`FAIL: ${what} (${since()})`);
   if (serverLog) console.log('--- game service\n' + serverLog);
-  if (last && shotDir) {
-    fs.mkdirSync(shotDir, { recursive: true });
-    fs.writeFileSync(path.join(shotDir, 'account-failed.png'), last.png);
-    console.log(`the last screen is in ${path.join(shotDir, 'account-failed.png')}`);
-  }
+  kit.keepLast('account-failed.png');
   return finish(1);
 }
-async function shot(page) {
-  const png = await page.screenshot({ type: 'png' });
-  last = { png, ...decode(png) };
-  return last;
-}
-const region = (x, y, w, h, rgb, tol = 40) => (L, s) => near(mean(L, s, x, y, w, h), rgb, tol);
-async function waitFor(page, what, seconds, check, never) {
-  const until = Date.now() + seconds * 1000;
-  for (;;) {
-    const L = await layoutOf(page);
-    const s = await shot(page);
-    if (never && never(L, s)) return fail(`${what}: a screen that must not come came`);
-    if (check(L, s)) {
-      console.log(`ok: ${what} (${since()})`);
-      return s;
-    }
-    if (Date.now() > until) return fail(`no ${what} within ${seconds} s`);
-    await sleep(250);
-  }
-}
-async function tap(page, x, y) {
-  const [cx, cy] = toCss(await layoutOf(page), x, y);
-  await page.touchscreen.tap(cx, cy);
-}
+const kit = pageKit({ fail, since, shotDir });
+const { waitFor, region, tap, keep } = kit;
 async function typeInto(page, x, y, text) {
   await tap(page, x, y);
   await sleep(150);
   await page.keyboard.type(text, { delay: 20 });
-}
-async function keep(page, name) {
-  if (!shotDir) return;
-  fs.mkdirSync(shotDir, { recursive: true });
-  await page.screenshot({ path: path.join(shotDir, name + '.png') });
 }
 
 // velmora-server on a port it picks; resolves to its address once it listens.

@@ -13,8 +13,7 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
-const { decode } = require('./png.js');
-const { PHONE, chromiumArgs, layoutOf, toCss, mean, near, AMBER, GREEN, RED } = require('./screen.js');
+const { PHONE, chromiumArgs, layoutOf, mean, near, AMBER, GREEN, RED, pageKit } = require('./screen.js');
 
 const dir = path.resolve(process.argv[2] || 'build-web');
 const shotsAt = process.argv.indexOf('--shots');
@@ -33,16 +32,13 @@ async function finish(code) {
 // Bounded: a hung page fails the test instead of holding up the run.
 setTimeout(() => { console.log('FAIL: the browser test took longer than 300 s'); finish(1); }, 300000).unref();
 
-let last = null;  // the last screenshot, for the failure message
 function fail(what) {
   console.log(`FAIL: ${what} (${since()})`);
-  if (last && shotDir) {
-    fs.mkdirSync(shotDir, { recursive: true });
-    fs.writeFileSync(path.join(shotDir, 'failed.png'), last.png);
-    console.log(`the last screen is in ${path.join(shotDir, 'failed.png')}`);
-  }
+  kit.keepLast('failed.png');
   return finish(1);
 }
+const kit = pageKit({ fail, since, shotDir });
+const { shot, waitFor, region, tap, click, keep } = kit;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function launch() {
@@ -54,39 +50,7 @@ async function launch() {
   return page;
 }
 
-async function shot(page) {
-  const png = await page.screenshot({ type: 'png' });
-  last = { png, ...decode(png) };
-  return last;
-}
-async function waitFor(page, what, seconds, check) {
-  const until = Date.now() + seconds * 1000;
-  for (;;) {
-    const L = await layoutOf(page);
-    const s = await shot(page);
-    if (check(L, s)) {
-      console.log(`ok: ${what} (${since()})`);
-      return s;
-    }
-    if (Date.now() > until) return fail(`no ${what} within ${seconds} s`);
-    await sleep(250);
-  }
-}
-const region = (x, y, w, h, rgb, tol = 40) => (L, s) => near(mean(L, s, x, y, w, h), rgb, tol);
 
-async function tap(page, x, y) {
-  const [cx, cy] = toCss(await layoutOf(page), x, y);
-  await page.touchscreen.tap(cx, cy);
-}
-async function click(page, x, y) {
-  const [cx, cy] = toCss(await layoutOf(page), x, y);
-  await page.mouse.click(cx, cy);
-}
-async function keep(page, name) {
-  if (!shotDir) return;
-  fs.mkdirSync(shotDir, { recursive: true });
-  await page.screenshot({ path: path.join(shotDir, name + '.png') });
-}
 
 // From the onboarding screen in as a guest: "PLAY AS GUEST", and "CONTINUE" on the guest
 // panel when it asks, to the start menu.

@@ -1,6 +1,9 @@
 // What the browser tests share: the phone they pretend to be, Chromium's flags, and reading
 // the 1080 x 1920 layout out of the page's canvas and its screenshots.
 'use strict';
+const fs = require('fs');
+const path = require('path');
+const { decode } = require('./png.js');
 
 // A phone held upright: 412 x 915 CSS pixels at 2.6 device pixels each, with a touch screen.
 const PHONE = { width: 412, height: 915, deviceScaleFactor: 2.6, isMobile: true, hasTouch: true };
@@ -41,4 +44,54 @@ function mean(L, s, x, y, w, h) {
 const near = (c, rgb, tol) => c.every((v, i) => Math.abs(v - rgb[i]) < tol);
 const AMBER = [255, 179, 26], GREEN = [51, 184, 97], RED = [230, 66, 77];
 
-module.exports = { PHONE, chromiumArgs, layoutOf, toCss, mean, near, AMBER, GREEN, RED };
+// What a test does with its page: screenshots (the last one kept for a failure message),
+// waiting for a screen by its colours, taps and clicks at layout points, and screens kept
+// in `shotDir` when one is given. `fail(what)` ends the test; `since()` says how long it ran.
+function pageKit({ fail, since, shotDir }) {
+  const kit = { last: null };
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  kit.shot = async (page) => {
+    const png = await page.screenshot({ type: 'png' });
+    kit.last = { png, ...decode(png) };
+    return kit.last;
+  };
+  // Waits until `check(layout, shot)` holds; `never` names a screen that fails the wait at once.
+  kit.waitFor = async (page, what, seconds, check, never) => {
+    const until = Date.now() + seconds * 1000;
+    for (;;) {
+      const L = await layoutOf(page);
+      const s = await kit.shot(page);
+      if (never && never(L, s)) return fail(`${what}: a screen that must not come came`);
+      if (check(L, s)) {
+        console.log(`ok: ${what} (${since()})`);
+        return s;
+      }
+      if (Date.now() > until) return fail(`no ${what} within ${seconds} s`);
+      await sleep(250);
+    }
+  };
+  kit.region = (x, y, w, h, rgb, tol = 40) => (L, s) => near(mean(L, s, x, y, w, h), rgb, tol);
+  kit.tap = async (page, x, y) => {
+    const [cx, cy] = toCss(await layoutOf(page), x, y);
+    await page.touchscreen.tap(cx, cy);
+  };
+  kit.click = async (page, x, y) => {
+    const [cx, cy] = toCss(await layoutOf(page), x, y);
+    await page.mouse.click(cx, cy);
+  };
+  kit.keep = async (page, name) => {
+    if (!shotDir) return;
+    fs.mkdirSync(shotDir, { recursive: true });
+    await page.screenshot({ path: path.join(shotDir, name + '.png') });
+  };
+  // The last screen, kept under `name` for whoever looks into a failure.
+  kit.keepLast = (name) => {
+    if (!kit.last || !shotDir) return;
+    fs.mkdirSync(shotDir, { recursive: true });
+    fs.writeFileSync(path.join(shotDir, name), kit.last.png);
+    console.log(`the last screen is in ${path.join(shotDir, name)}`);
+  };
+  return kit;
+}
+
+module.exports = { PHONE, chromiumArgs, layoutOf, toCss, mean, near, AMBER, GREEN, RED, pageKit };
