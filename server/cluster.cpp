@@ -213,7 +213,14 @@ void Cluster::Renew() {
   for (const auto& [match_id, last] : held) {
     bool lost = false;
     try {
-      if (state_.leases->Renew(LeaseName(match_id), instance_, timing_.lease.count())) {
+      bool held = state_.leases->Renew(LeaseName(match_id), instance_, timing_.lease.count());
+      if (!held && state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) {
+        // Nobody took it while it had run out (a Redis that restarted empty, a pause shorter
+        // than a scan of the others): it is still this instance's, listed again.
+        redis_->Command({"HSET", kMatches, match_id, instance_});
+        held = true;
+      }
+      if (held) {
         std::lock_guard lock(mutex_);
         if (held_.count(match_id)) held_[match_id] = Clock::now();
         continue;

@@ -656,7 +656,7 @@ TEST(Cluster, TheMatchesOfADeadInstanceAreTakenOverOnceEach) {
               static_cast<long long>(QuickTiming().lease.count()));
 }
 
-TEST(Cluster, AMatchThatCannotBeHadIsUnlistedAndOneWhoseLeaseIsLostIsLetGo) {
+TEST(Cluster, WhatBecomesOfAMatchWhoseLeaseIsInTrouble) {
   RedisServer redis;
   ClusterRecord east_rec, west_rec;
   west_rec.refuse = true;
@@ -678,6 +678,16 @@ TEST(Cluster, AMatchThatCannotBeHadIsUnlistedAndOneWhoseLeaseIsLostIsLetGo) {
   ASSERT_TRUE(raw.leases->Acquire("match:m1", "usurper", 60000));
   EXPECT_TRUE(Eventually([&] { return east_rec.Lost("m1"); }, std::chrono::seconds(2)));
   EXPECT_FALSE(east.Holds("m1"));
+
+  // Redis comes back empty: the holder takes its match's lease again and lists it again.
+  ASSERT_TRUE(east.Hold("m3"));
+  redis.Kill();
+  redis.Restart();
+  EXPECT_TRUE(Eventually([&] { return west.HolderOf("m3") == std::optional<std::string>("east"); }));
+  EXPECT_TRUE(east.Holds("m3"));
+  std::this_thread::sleep_for(QuickTiming().lease);
+  EXPECT_FALSE(east_rec.Lost("m3"));
+  EXPECT_EQ(west_rec.Taken(), 1u) << "nothing to take over: its holder lives";
 
   // Redis hangs longer than a lease: the holder lets its matches go, since another
   // instance may hold them by now.
