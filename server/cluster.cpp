@@ -69,8 +69,6 @@ Cluster::~Cluster() {
 
 bool Cluster::Healthy() const { return bus_->Connected(); }
 
-std::string Cluster::LeaseName(const std::string& match_id) const { return "match:" + match_id; }
-
 bool Cluster::Hold(const std::string& match_id) {
   try {
     if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) return false;
@@ -106,6 +104,26 @@ void Cluster::Done(const std::string& match_id) {
 bool Cluster::Holds(const std::string& match_id) {
   std::lock_guard lock(mutex_);
   return held_.count(match_id) > 0;
+}
+
+void Cluster::Forget(const std::string& match_id) {
+  std::lock_guard lock(mutex_);
+  held_.erase(match_id);
+}
+
+void Cluster::LetGoAll() {
+  std::map<std::string, Clock::time_point> held;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_);
+  }
+  for (const auto& [match_id, at] : held) {
+    try {
+      state_.leases->Release(LeaseName(match_id), instance_);
+    } catch (const SharedStateError&) {
+      return;  // the leases run out by themselves
+    }
+  }
 }
 
 std::optional<std::string> Cluster::HolderOf(const std::string& match_id) {
@@ -199,6 +217,11 @@ void Cluster::KeeperLoop() {
     if (now >= next_scan) {
       Scan();
       next_scan = now + timing_.scan;
+    }
+    bool healthy = bus_->Connected();
+    if (healthy != healthy_) {
+      healthy_ = healthy;
+      if (hooks_.health) boost::asio::post(workers_->threads, [this, healthy] { hooks_.health(healthy); });
     }
     lock.lock();
   }

@@ -50,6 +50,8 @@ class Cluster {
     // A match held here has lost its lease (Redis away too long, or another instance took it):
     // act on it no more.
     std::function<void(const std::string& match_id)> lost;
+    // Redis has become unreachable (false) or reachable again (true).
+    std::function<void(bool healthy)> health;
   };
 
   Cluster(const std::string& url, const std::string& instance, const RedisSharedStateOptions& options,
@@ -67,6 +69,12 @@ class Cluster {
   // The match has ended and been settled: unlisted, its lease given back.
   void Done(const std::string& match_id);
   bool Holds(const std::string& match_id);
+  // Stops renewing a match without giving its lease back: it runs out, and whichever
+  // instance takes the match then replays it from its log (this one's own scan included).
+  void Forget(const std::string& match_id);
+  // Gives back the lease of every match held here, so that the others take them over at once
+  // (an instance that stops).
+  void LetGoAll();
   // The instance holding a match, if any.
   std::optional<std::string> HolderOf(const std::string& match_id);
 
@@ -78,6 +86,9 @@ class Cluster {
   void Listen(const std::string& account_id);
   void Unlisten(const std::string& account_id);
 
+  // The lease that names a match's holder.
+  std::string LeaseName(const std::string& match_id) const { return "match:" + match_id; }
+
   // Which running match a player sits in, across every instance.
   void Seat(const std::string& account_id, const std::string& match_id);
   void Unseat(const std::string& account_id, const std::string& match_id);
@@ -88,7 +99,6 @@ class Cluster {
   void KeeperLoop();
   void Renew();
   void Scan();
-  std::string LeaseName(const std::string& match_id) const;
 
   std::string instance_;
   ClusterTiming timing_;
@@ -107,6 +117,7 @@ class Cluster {
   std::map<int64_t, std::shared_ptr<Pending>> pending_;
   std::atomic<int64_t> next_call_{1};
   bool stopping_ = false;
+  bool healthy_ = true;
   std::thread keeper_;
   struct Workers;
   std::unique_ptr<Workers> workers_;

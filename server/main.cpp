@@ -45,11 +45,15 @@ std::string InstanceName(const Options& o) {
   return name;
 }
 
-SharedState OpenSharedState(const Options& o, const std::string& instance) {
-  if (o.redis_url.empty()) return LocalSharedState();
+RedisSharedStateOptions RedisOptions() {
   RedisSharedStateOptions redis;
   if (const char* password = std::getenv("VELMORA_REDIS_PASSWORD")) redis.password = password;
-  SharedState shared = RedisSharedState(o.redis_url, instance, redis);
+  return redis;
+}
+
+SharedState OpenSharedState(const Options& o, const std::string& instance) {
+  if (o.redis_url.empty()) return LocalSharedState();
+  SharedState shared = RedisSharedState(o.redis_url, instance, RedisOptions());
   // Redis may come up after this instance: say so, and serve on; its calls work once it is there.
   try {
     shared.queues->Waiting("");
@@ -96,6 +100,14 @@ int main(int argc, char** argv) {
   }
   options.service.instance = instance;
   Service service(*store, options.service, std::move(shared));
+  if (!options.redis_url.empty() && options.action == Options::Action::kServe) {
+    try {
+      service.hub().JoinCluster(options.redis_url, RedisOptions());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: %s\n", e.what());
+      return 1;
+    }
+  }
 
   if (options.action == Options::Action::kResetToken) {
     try {
@@ -121,8 +133,9 @@ int main(int argc, char** argv) {
                 options.postgres_url.empty() ? "embedded store" : "PostgreSQL", shared_with.c_str());
     std::fflush(stdout);
     listener.Run();
-    // Nobody takes over the matches of an instance that stops: their stakes go back.
-    service.hub().AbandonAll();
+    // Alone, the matches of an instance that stops are abandoned and their stakes go back;
+    // among several, the others take them over.
+    service.hub().Stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-server: %s\n", e.what());
     return 1;

@@ -20,6 +20,13 @@ constexpr int64_t kChatFee = 10;
 constexpr int64_t kSettleRetryMs = 2000;
 constexpr int64_t kKeepEndedMs = 5 * 60 * 1000;  // an ended match still answers its players
 constexpr int64_t kKeepLogMs = 60 * 60 * 1000;
+const char* const kRoomsClosed =
+    "Coin rooms are closed for a moment: part of the service is out of reach. Your coins are safe.";
+const char* const kRoomsOpen = "Coin rooms are open again.";
+const char* const kMatchMoving = "The match is moving to another server. Try again in a moment.";
+
+// Set while a request relayed by another instance runs, so that it is never relayed on.
+thread_local bool t_relayed = false;
 
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> buf(bytes);
@@ -58,29 +65,60 @@ Answer StepError(const Match::Step& step) {
 }  // namespace
 
 void LocalDelivery::Push(const std::string& account_id, const std::string& frame) {
+  if (!PushHere(account_id, frame) && remote) remote(account_id, frame);
+}
+
+bool LocalDelivery::PushHere(const std::string& account_id, const std::string& frame) {
   std::shared_ptr<Peer> peer;
+  bool gone = false;
   {
     std::lock_guard lock(mutex_);
     auto it = peers_.find(account_id);
-    if (it == peers_.end()) return;
+    if (it == peers_.end()) return false;
     peer = it->second.lock();
-    if (!peer) peers_.erase(it);
+    if (!peer) {
+      peers_.erase(it);
+      gone = true;
+    }
   }
-  if (peer) peer->Push(frame);
+  if (gone && on_unbound) on_unbound(account_id);
+  if (!peer) return false;
+  peer->Push(frame);
+  return true;
+}
+
+void LocalDelivery::PushAll(const std::string& frame) {
+  std::vector<std::shared_ptr<Peer>> peers;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [account, weak] : peers_) {
+      if (auto p = weak.lock()) peers.push_back(std::move(p));
+    }
+  }
+  for (auto& p : peers) p->Push(frame);
 }
 
 void LocalDelivery::Bind(const std::string& account_id, const std::weak_ptr<Peer>& peer) {
-  std::lock_guard lock(mutex_);
-  peers_[account_id] = peer;
+  bool fresh = false;
+  {
+    std::lock_guard lock(mutex_);
+    fresh = peers_.count(account_id) == 0;
+    peers_[account_id] = peer;
+  }
+  if (fresh && on_bound) on_bound(account_id);
 }
 
 bool LocalDelivery::Unbind(const std::string& account_id, const std::weak_ptr<Peer>& peer) {
-  std::lock_guard lock(mutex_);
-  auto it = peers_.find(account_id);
-  if (it == peers_.end()) return false;
-  const std::weak_ptr<Peer>& bound = it->second;
-  bool same = !bound.owner_before(peer) && !peer.owner_before(bound);
-  if (same) peers_.erase(it);
+  bool same = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = peers_.find(account_id);
+    if (it == peers_.end()) return false;
+    const std::weak_ptr<Peer>& bound = it->second;
+    same = !bound.owner_before(peer) && !peer.owner_before(bound);
+    if (same) peers_.erase(it);
+  }
+  if (same && on_unbound) on_unbound(account_id);
   return same;
 }
 
@@ -100,6 +138,7 @@ MatchHub::MatchHub(Store& store, const ServiceConfig& config, SharedState shared
 }
 
 MatchHub::~MatchHub() {
+  cluster_.reset();  // no more relayed requests or take-overs
   {
     std::lock_guard lock(timer_mutex_);
     stopping_ = true;
@@ -157,9 +196,18 @@ std::shared_ptr<MatchHub::Live> MatchHub::Find(const std::string& match_id) {
 }
 
 void MatchHub::Unseat(const std::string& account_id, const std::string& match_id) {
-  std::lock_guard lock(mutex_);
-  auto it = seated_.find(account_id);
-  if (it != seated_.end() && it->second == match_id) seated_.erase(it);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = seated_.find(account_id);
+    if (it != seated_.end() && it->second == match_id) seated_.erase(it);
+  }
+  if (cluster_) {
+    try {
+      cluster_->Unseat(account_id, match_id);
+    } catch (const SharedStateError&) {
+      // A seat left behind names a match nobody holds; it keeps nobody out of the queues.
+    }
+  }
 }
 
 // --- Queues and match-making ---
@@ -174,6 +222,15 @@ Answer MatchHub::Join(const QueueJoin& r, const SignedIn& who, const std::weak_p
     if (it != seated_.end()) {
       Answer a = Answer::Error(code::kInMatch);
       a.fields["match"] = it->second;
+      return a;
+    }
+  }
+  if (cluster_) {
+    if (!cluster_->Healthy()) return Answer::Error(code::kInternal, kRoomsClosed);
+    std::optional<std::string> elsewhere = cluster_->SeatOf(who.account_id);
+    if (elsewhere && cluster_->HolderOf(*elsewhere)) {
+      Answer a = Answer::Error(code::kInMatch);
+      a.fields["match"] = *elsewhere;
       return a;
     }
   }
@@ -274,7 +331,8 @@ void MatchHub::MakeMatches(const Room& room) {
     auto live = std::make_shared<Live>(Match(setup_event));
     std::lock_guard match_lock(live->mutex);
     try {
-      shared_.logs->Append(setup.id, setup_event.dump());
+      if (cluster_ && !cluster_->Hold(setup.id)) throw SharedStateError("the match has no lease");
+      if (!Log(*live, setup_event)) throw SharedStateError("the match's lease is another's");
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmora-server: match %s has no log: %s\n", setup.id.c_str(), e.what());
       live->log_broken = true;
@@ -283,6 +341,13 @@ void MatchHub::MakeMatches(const Room& room) {
       std::lock_guard lock(mutex_);
       matches_[setup.id] = live;
       for (const MatchSeat& s : setup.seats) seated_[s.account_id] = setup.id;
+    }
+    if (cluster_ && !live->log_broken) {
+      try {
+        for (const MatchSeat& s : setup.seats) cluster_->Seat(s.account_id, setup.id);
+      } catch (const SharedStateError&) {
+        // Each seat is known here; a player signing in elsewhere asks again later.
+      }
     }
     if (live->log_broken) {
       // Nothing of it can be kept: it is given up before it begins.
@@ -306,12 +371,17 @@ Answer MatchHub::Act(const std::string& match_id, const SignedIn& who,
   std::shared_ptr<Live> live = Find(match_id);
   if (!live) return Answer::Error(code::kNoMatch);
   std::lock_guard lock(live->mutex);
+  if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);
   int seat = live->match.SeatOf(who.account_id);
   if (seat < 0) return Answer::Error(code::kNoMatch);
-  return decide(*live, seat, NowMs());
+  Answer a = decide(*live, seat, NowMs());
+  // The step could not be logged: it did not happen, and the match goes on elsewhere.
+  if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);
+  return a;
 }
 
 Answer MatchHub::Roll(const MatchRoll& r, const SignedIn& who) {
+  if (auto a = Relay(r.match, who, {{"op", "roll"}, {"match", r.match}, {"turn", r.turn}, {"nonce", r.nonce}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
     Match::Step step = live.match.Roll(seat, r.turn, r.nonce, now);
     if (!step.ok()) return StepError(step);
@@ -322,6 +392,7 @@ Answer MatchHub::Roll(const MatchRoll& r, const SignedIn& who) {
 }
 
 Answer MatchHub::Move(const MatchMove& r, const SignedIn& who) {
+  if (auto a = Relay(r.match, who, {{"op", "move"}, {"match", r.match}, {"turn", r.turn}, {"token", r.token}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
     Match::Step step = live.match.Move(seat, r.turn, r.token, now);
     if (!step.ok()) return StepError(step);
@@ -331,6 +402,7 @@ Answer MatchHub::Move(const MatchMove& r, const SignedIn& who) {
 }
 
 Answer MatchHub::Chat(const MatchChat& r, const SignedIn& who) {
+  if (auto a = Relay(r.match, who, {{"op", "chat"}, {"match", r.match}, {"phrase", r.phrase}, {"key", r.key}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
     Match::Step check = live.match.CheckChat(seat, now);
     if (!check.ok()) return StepError(check);
@@ -355,6 +427,7 @@ Answer MatchHub::Chat(const MatchChat& r, const SignedIn& who) {
 }
 
 Answer MatchHub::Leave(const MatchLeave& r, const SignedIn& who) {
+  if (auto a = Relay(r.match, who, {{"op", "leave"}, {"match", r.match}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
     Match::Step step = live.match.Leave(seat, now);
     Commit(live, step);
@@ -364,6 +437,7 @@ Answer MatchHub::Leave(const MatchLeave& r, const SignedIn& who) {
 }
 
 Answer MatchHub::State(const MatchState& r, const SignedIn& who) {
+  if (auto a = Relay(r.match, who, {{"op", "state"}, {"match", r.match}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
     return Answer::Ok({{"state", live.match.Snapshot(seat, now)}});
   });
@@ -376,11 +450,30 @@ void MatchHub::OnSignedIn(const std::string& account_id, const std::weak_ptr<Pee
   {
     std::lock_guard lock(mutex_);
     auto it = seated_.find(account_id);
-    if (it == seated_.end()) return;
-    match_id = it->second;
+    if (it != seated_.end()) match_id = it->second;
   }
+  if (match_id.empty() && cluster_) {
+    // Seated in a match another instance holds: its messages come here, and it is told the
+    // player is back.
+    std::optional<std::string> elsewhere;
+    try {
+      elsewhere = cluster_->SeatOf(account_id);
+    } catch (const SharedStateError&) {
+    }
+    if (!elsewhere) return;
+    local_.Bind(account_id, peer);
+    after = [this, account_id, match_id = *elsewhere] {
+      Relay(match_id, SignedIn{account_id, ""}, {{"op", "back"}, {"match", match_id}});
+    };
+    return;
+  }
+  if (match_id.empty()) return;
   local_.Bind(account_id, peer);
-  after = [this, account_id, match_id] {
+  after = [this, account_id, match_id] { Returned(account_id, match_id); };
+}
+
+void MatchHub::Returned(const std::string& account_id, const std::string& match_id) {
+  {
     std::shared_ptr<Live> live = Find(match_id);
     if (!live) return;
     std::lock_guard lock(live->mutex);
@@ -392,7 +485,7 @@ void MatchHub::OnSignedIn(const std::string& account_id, const std::weak_ptr<Pee
     delivery_.Push(account_id, resume.dump());
     Match::Step step = live->match.Back(seat, now);
     Commit(*live, step);
-  };
+  }
 }
 
 void MatchHub::Closed(const std::string& account_id, const std::weak_ptr<Peer>& peer) {
@@ -406,24 +499,56 @@ void MatchHub::Closed(const std::string& account_id, const std::weak_ptr<Peer>& 
     {
       std::lock_guard lock(mutex_);
       auto it = seated_.find(account_id);
-      if (it == seated_.end()) return;
-      match_id = it->second;
+      if (it != seated_.end()) match_id = it->second;
     }
-    std::shared_ptr<Live> live = Find(match_id);
-    if (!live) return;
-    std::lock_guard lock(live->mutex);
-    int seat = live->match.SeatOf(account_id);
-    if (seat < 0) return;
-    Match::Step step = live->match.Away(seat, NowMs());
-    Commit(*live, step);
+    if (match_id.empty() && cluster_) {
+      // The match is another instance's: it is told the player has gone.
+      if (std::optional<std::string> elsewhere = cluster_->SeatOf(account_id)) {
+        Relay(*elsewhere, SignedIn{account_id, ""}, {{"op", "away"}, {"match", *elsewhere}});
+      }
+      return;
+    }
+    if (match_id.empty()) return;
+    Departed(account_id, match_id);
   });
+}
+
+void MatchHub::Departed(const std::string& account_id, const std::string& match_id) {
+  std::shared_ptr<Live> live = Find(match_id);
+  if (!live) return;
+  std::lock_guard lock(live->mutex);
+  int seat = live->match.SeatOf(account_id);
+  if (seat < 0) return;
+  Match::Step step = live->match.Away(seat, NowMs());
+  Commit(*live, step);
 }
 
 // --- Committing steps ---
 
 void MatchHub::Commit(Live& live, Match::Step& step) {
   Match& m = live.match;
-  if (!live.log_broken) {
+  if (live.lost) return;
+  if (cluster_ && !live.log_broken) {
+    // Among several instances the log is the match: a step that cannot be logged is told to
+    // nobody, and whichever instance takes the match next goes on from its log.
+    bool logged = true;
+    try {
+      for (const json& e : step.events) {
+        if (!Log(live, e)) {
+          logged = false;
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: the log of match %s failed: %s; it goes on from its log\n",
+                   m.id().c_str(), e.what());
+      logged = false;
+    }
+    if (!logged) {
+      Drop(live);
+      return;
+    }
+  } else if (!live.log_broken) {
     try {
       for (const json& e : step.events) shared_.logs->Append(m.id(), e.dump());
     } catch (const std::exception& e) {
@@ -494,12 +619,15 @@ void MatchHub::Settle(Live& live) {
   Match::Step step = m.Settled(now);
   if (!live.log_broken) {
     try {
-      for (const json& e : step.events) shared_.logs->Append(m.id(), e.dump());
+      for (const json& e : step.events) Log(live, e);
       shared_.logs->Close(m.id(), kKeepLogMs);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmora-server: the log of match %s failed: %s\n", m.id().c_str(), e.what());
     }
   }
+  // Paid: nobody is to take it over. Should the unlisting fail, whoever takes it finds it
+  // settled, or settles it again under the same ledger keys, which pays nothing twice.
+  if (cluster_) cluster_->Done(m.id());
   json end = m.Snapshot(-1, now);  // for the seed and the rolls
   for (const Match::Player& p : m.players()) {
     int64_t coins = 0;
@@ -581,6 +709,207 @@ void MatchHub::OnDue(const std::string& match_id) {
     return;
   }
   Arm(*live);
+}
+
+}  // namespace velmora::server
+
+namespace velmora::server {
+
+// --- Among several instances ---
+
+void MatchHub::JoinCluster(const std::string& url, const RedisSharedStateOptions& options, ClusterTiming timing) {
+  Cluster::Hooks hooks;
+  hooks.call = [this](const std::string& request) { return OnRelayed(request); };
+  hooks.push = [this](const std::string& account_id, const std::string& frame) { local_.PushHere(account_id, frame); };
+  hooks.take_over = [this](const std::string& match_id) { return TakeOver(match_id); };
+  hooks.lost = [this](const std::string& match_id) { LetGo(match_id); };
+  hooks.health = [this](bool healthy) { OnHealth(healthy); };
+  cluster_ = std::make_unique<Cluster>(url, config_.instance, options, timing, std::move(hooks));
+  local_.remote = [this](const std::string& account_id, const std::string& frame) {
+    return cluster_->PushRemote(account_id, frame);
+  };
+  local_.on_bound = [this](const std::string& account_id) { cluster_->Listen(account_id); };
+  local_.on_unbound = [this](const std::string& account_id) { cluster_->Unlisten(account_id); };
+}
+
+void MatchHub::Stop() {
+  if (cluster_) {
+    cluster_->LetGoAll();
+  } else {
+    AbandonAll();
+  }
+}
+
+bool MatchHub::Log(Live& live, const json& event) {
+  const std::string& id = live.match.id();
+  if (!cluster_) {
+    shared_.logs->Append(id, event.dump());
+    return true;
+  }
+  return shared_.logs->AppendHeld(id, event.dump(), cluster_->LeaseName(id), config_.instance) > 0;
+}
+
+void MatchHub::Drop(Live& live) {
+  live.lost = true;
+  const std::string id = live.match.id();
+  {
+    std::lock_guard lock(mutex_);
+    matches_.erase(id);
+    for (auto it = seated_.begin(); it != seated_.end();) {
+      it = it->second == id ? seated_.erase(it) : std::next(it);
+    }
+  }
+  if (cluster_) cluster_->Forget(id);
+  std::fprintf(stderr, "velmora-server: instance %s no longer holds match %s\n", config_.instance.c_str(), id.c_str());
+}
+
+void MatchHub::LetGo(const std::string& match_id) {
+  std::shared_ptr<Live> live = Find(match_id);
+  if (!live) return;
+  std::lock_guard lock(live->mutex);
+  if (!live->lost) Drop(*live);
+}
+
+std::optional<Answer> MatchHub::Relay(const std::string& match_id, const SignedIn& who, json request) {
+  if (!cluster_ || t_relayed || Find(match_id)) return std::nullopt;
+  request["account"] = who.account_id;
+  std::optional<std::string> answer;
+  try {
+    answer = cluster_->CallHolder(match_id, request.dump());
+  } catch (const SharedStateError&) {
+    return Answer::Error(code::kInternal, kRoomsClosed);
+  }
+  if (!answer) {
+    // Nobody answers for it: no such match, or one on its way to another instance.
+    std::optional<std::string> seat;
+    try {
+      seat = cluster_->SeatOf(who.account_id);
+    } catch (const SharedStateError&) {
+    }
+    if (seat && *seat == match_id) return Answer::Error(code::kInternal, kMatchMoving);
+    return std::nullopt;
+  }
+  json j = json::parse(*answer, nullptr, false);
+  if (!j.is_object()) return Answer::Error(code::kInternal);
+  Answer a;
+  a.code = j.value("code", "");
+  a.message = j.value("message", "");
+  a.fields = j.value("fields", json::object());
+  return a;
+}
+
+// A request of a player connected to another instance, for a match held here. That instance
+// has checked the player's session.
+std::string MatchHub::OnRelayed(const std::string& request) {
+  json r = json::parse(request, nullptr, false);
+  Answer a = Answer::Error(code::kBadRequest);
+  t_relayed = true;
+  try {
+    if (r.is_object()) {
+      SignedIn who{r.value("account", ""), ""};
+      const std::string op = r.value("op", ""), match = r.value("match", "");
+      if (op == "roll") {
+        a = Roll(MatchRoll{match, r.value("turn", int64_t{0}), r.value("nonce", "")}, who);
+      } else if (op == "move") {
+        a = Move(MatchMove{match, r.value("turn", int64_t{0}), r.value("token", 0)}, who);
+      } else if (op == "chat") {
+        a = Chat(MatchChat{match, r.value("phrase", 0), r.value("key", "")}, who);
+      } else if (op == "leave") {
+        a = Leave(MatchLeave{match}, who);
+      } else if (op == "state") {
+        a = State(MatchState{match}, who);
+      } else if (op == "back") {
+        Returned(who.account_id, match);
+        a = Answer::Ok();
+      } else if (op == "away") {
+        if (!local_.Connected(who.account_id)) Departed(who.account_id, match);
+        a = Answer::Ok();
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-server: a relayed %s failed: %s\n", r.is_object() ? r.value("op", "?").c_str() : "?",
+                 e.what());
+    a = Answer::Error(code::kInternal);
+  }
+  t_relayed = false;
+  return json{{"code", a.code}, {"message", a.message}, {"fields", a.fields}}.dump();
+}
+
+bool MatchHub::TakeOver(const std::string& match_id) {
+  std::vector<std::string> log = shared_.logs->Read(match_id);  // a failure: tried again later
+  if (log.empty()) {
+    std::fprintf(stderr, "velmora-server: match %s has no log to take over\n", match_id.c_str());
+    return false;
+  }
+  std::shared_ptr<Live> live;
+  bool broken = false;
+  try {
+    live = std::make_shared<Live>(Match::Replay(log));
+  } catch (const std::exception& e) {
+    // What cannot be replayed is given up: from its setup alone, every stake goes back.
+    std::fprintf(stderr, "velmora-server: match %s does not replay (%s); it is abandoned\n", match_id.c_str(), e.what());
+    try {
+      live = std::make_shared<Live>(Match(json::parse(log.front())));
+      broken = true;
+    } catch (const std::exception& e2) {
+      std::fprintf(stderr, "velmora-server: match %s has no setup that reads (%s); its stakes stay in the ledger\n",
+                   match_id.c_str(), e2.what());
+      return false;
+    }
+  }
+  std::lock_guard match_lock(live->mutex);
+  Match& m = live->match;
+  {
+    std::lock_guard lock(mutex_);
+    matches_[match_id] = live;
+    if (m.phase() != Match::Phase::kOver) {
+      for (const Match::Player& p : m.players()) {
+        if (p.state != Match::SeatState::kLeft) seated_[p.who.account_id] = match_id;
+      }
+    }
+  }
+  const int64_t now = NowMs();
+  if (broken) {
+    live->log_broken = true;
+    Match::Step step = m.Abandon(now);
+    Commit(*live, step);
+    return true;
+  }
+  if (m.phase() == Match::Phase::kOver) {
+    if (!m.settled()) {
+      Settle(*live);  // under the match's own ledger keys: what was paid is not paid again
+    } else {
+      cluster_->Done(match_id);
+      live->purge_at = now;
+    }
+    Arm(*live);
+    return true;
+  }
+  // Every seat is told where the match stands; a seat with nobody connected anywhere is away.
+  std::vector<std::pair<int, std::string>> seats;
+  for (const Match::Player& p : m.players()) {
+    if (p.state != Match::SeatState::kLeft) seats.emplace_back(p.who.seat, p.who.account_id);
+  }
+  for (const auto& [seat, account_id] : seats) {
+    json resume = m.Snapshot(seat, now);
+    resume["type"] = "match_resume";
+    bool reached = local_.PushHere(account_id, resume.dump()) || cluster_->PushRemote(account_id, resume.dump());
+    const Match::Player* p = m.PlayerAt(seat);
+    if (!reached && p && p->state == Match::SeatState::kPlaying) {
+      Match::Step step = m.Away(seat, now);
+      Commit(*live, step);
+      if (live->lost) return true;
+    }
+  }
+  Arm(*live);
+  return true;
+}
+
+void MatchHub::OnHealth(bool healthy) {
+  json notice = {{"type", "notice"},
+                 {"code", healthy ? "rooms_open" : "rooms_closed"},
+                 {"message", healthy ? kRoomsOpen : kRoomsClosed}};
+  local_.PushAll(notice.dump());
 }
 
 }  // namespace velmora::server

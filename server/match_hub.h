@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/accounts.h"
+#include "server/cluster.h"
 #include "server/match.h"
 #include "server/peer.h"
 #include "server/shared_state.h"
@@ -30,11 +31,21 @@ class PlayerDelivery {
 class LocalDelivery : public PlayerDelivery {
  public:
   void Push(const std::string& account_id, const std::string& frame) override;
+  // Only to a connection here; whether the player has one.
+  bool PushHere(const std::string& account_id, const std::string& frame);
   void Bind(const std::string& account_id, const std::weak_ptr<Peer>& peer);
   // Forgets the account's connection when it is `peer`; whether it was.
   bool Unbind(const std::string& account_id, const std::weak_ptr<Peer>& peer);
   // Whether the account has a connection that is still open.
   bool Connected(const std::string& account_id);
+  // Tells every player with a connection here.
+  void PushAll(const std::string& frame);
+
+  // Among several instances: where a message goes when the player has no connection here
+  // (false when no instance has the player), and who hears when a player gains its first
+  // connection here or loses its last. Set before serving.
+  std::function<bool(const std::string& account_id, const std::string& frame)> remote;
+  std::function<void(const std::string& account_id)> on_bound, on_unbound;
 
  private:
   std::mutex mutex_;
@@ -69,6 +80,14 @@ class MatchHub {
   // given up and its stakes go back.
   void AbandonAll();
 
+  // Joins this instance to the others that share the Redis at `url`: each match is held under
+  // a lease, requests and messages for a match held elsewhere are relayed to it, and the
+  // matches of an instance that died are taken over here. Call once, before serving.
+  void JoinCluster(const std::string& url, const RedisSharedStateOptions& options, ClusterTiming timing = {});
+  // At the end of serving: among several instances the others take the matches over;
+  // alone, every running match is abandoned and its stakes given back.
+  void Stop();
+
   // The server's clock in milliseconds (wall clock plus the configured offset).
   int64_t NowMs() const;
   // Matches running and ended ones still kept.
@@ -83,6 +102,7 @@ class MatchHub {
     int64_t armed_at = -1;
     int64_t settle_retry_at = -1;
     int64_t purge_at = -1;
+    bool lost = false;  // another instance holds it now: nothing more is done with it here
   };
 
   std::shared_ptr<Live> Find(const std::string& match_id);
@@ -99,7 +119,23 @@ class MatchHub {
   void TimerLoop();
   void OnDue(const std::string& match_id);
   void Unseat(const std::string& account_id, const std::string& match_id);
+  // A seated player has signed in again / has lost its last connection.
+  void Returned(const std::string& account_id, const std::string& match_id);
+  void Departed(const std::string& account_id, const std::string& match_id);
+  // Another instance holds the match now (or will, from its log): it is forgotten here.
+  // Called under the match's lock.
+  void Drop(Live& live);
   void Run(std::function<void()> work);
+  // Among several instances: the answer of the instance holding a match this one does not
+  // have, or nothing when the match is not another's.
+  std::optional<Answer> Relay(const std::string& match_id, const SignedIn& who, nlohmann::json request);
+  std::string OnRelayed(const std::string& request);
+  bool TakeOver(const std::string& match_id);
+  void LetGo(const std::string& match_id);
+  void OnHealth(bool healthy);
+  // Appends an event to the match's log, under the match's lease among several instances;
+  // false when another instance holds the match now.
+  bool Log(Live& live, const nlohmann::json& event);
   // A ledger key of the server's own for an entry of a match: longer than any key a client
   // may send, so no client can take it first.
   static std::string MatchKey(const std::string& match_id, const char* what, const std::string& account_id);
@@ -121,6 +157,7 @@ class MatchHub {
   std::thread timer_;
   struct Pool;
   std::unique_ptr<Pool> pool_;
+  std::unique_ptr<Cluster> cluster_;  // among several instances; stopped before the rest
 };
 
 }  // namespace velmora::server
