@@ -28,6 +28,11 @@ const char* const kMatchMoving = "The match is moving to another server. Try aga
 // Set while a request relayed by another instance runs, so that it is never relayed on.
 thread_local bool t_relayed = false;
 
+class LogGap : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) throw std::runtime_error("no randomness for a seed");
@@ -329,6 +334,7 @@ void MatchHub::MakeMatches(const Room& room) {
     const int64_t now = NowMs();
     json setup_event = Match::SetupEvent(setup, now);
     auto live = std::make_shared<Live>(Match(setup_event));
+    live->setup = setup_event;
     std::lock_guard match_lock(live->mutex);
     try {
       if (cluster_ && !cluster_->Hold(setup.id)) throw SharedStateError("the match has no lease");
@@ -539,13 +545,17 @@ void MatchHub::Commit(Live& live, Match::Step& step) {
           break;
         }
       }
+    } catch (const LogGap& e) {
+      // Nobody can take this match over any more: it ends here, and every stake goes back.
+      std::fprintf(stderr, "velmora-server: %s; the match is given up\n", e.what());
+      live.log_broken = true;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmora-server: the log of match %s failed: %s; it goes on from its log\n",
                    m.id().c_str(), e.what());
       logged = false;
     }
     if (!logged) {
-      Drop(live);
+      Drop(live, /*keep_aside=*/true);
       return;
     }
   } else if (!live.log_broken) {
@@ -746,15 +756,26 @@ bool MatchHub::Log(Live& live, const json& event) {
     shared_.logs->Append(id, event.dump());
     return true;
   }
-  return shared_.logs->AppendHeld(id, event.dump(), cluster_->LeaseName(id), config_.instance) > 0;
+  int64_t n = shared_.logs->AppendHeld(id, event.dump(), cluster_->LeaseName(id), config_.instance);
+  if (n == 0) {
+    // The lease ran out with nobody taking it (a Redis that came back empty): taken again.
+    if (!cluster_->Hold(id)) return false;
+    n = shared_.logs->AppendHeld(id, event.dump(), cluster_->LeaseName(id), config_.instance);
+    if (n == 0) return false;
+  }
+  // A log shorter than what was written to it (a Redis that came back without its data)
+  // can no longer rebuild the match.
+  if (n != ++live.logged) throw LogGap("the log of match " + id + " has lost events");
+  return true;
 }
 
-void MatchHub::Drop(Live& live) {
+void MatchHub::Drop(Live& live, bool keep_aside) {
   live.lost = true;
   const std::string id = live.match.id();
   {
     std::lock_guard lock(mutex_);
     matches_.erase(id);
+    if (keep_aside && live.match.phase() != Match::Phase::kOver) kept_aside_[id] = live.setup;
     for (auto it = seated_.begin(); it != seated_.end();) {
       it = it->second == id ? seated_.erase(it) : std::next(it);
     }
@@ -767,7 +788,27 @@ void MatchHub::LetGo(const std::string& match_id) {
   std::shared_ptr<Live> live = Find(match_id);
   if (!live) return;
   std::lock_guard lock(live->mutex);
-  if (!live->lost) Drop(*live);
+  if (!live->lost) Drop(*live, /*keep_aside=*/true);
+}
+
+void MatchHub::TakeUpKeptAside() {
+  std::map<std::string, json> kept;
+  {
+    std::lock_guard lock(mutex_);
+    kept.swap(kept_aside_);
+  }
+  for (const auto& [id, setup] : kept) {
+    if (Find(id)) continue;  // taken up already by a scan of this instance
+    try {
+      // Another instance may have it by now; otherwise it goes on here from its log, or,
+      // when the log is gone, ends with every stake given back.
+      if (cluster_->Hold(id) && !TakeOver(id, &setup)) cluster_->Done(id);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: match %s waits for Redis: %s\n", id.c_str(), e.what());
+      std::lock_guard lock(mutex_);
+      kept_aside_.emplace(id, setup);
+    }
+  }
 }
 
 std::optional<Answer> MatchHub::Relay(const std::string& match_id, const SignedIn& who, json request) {
@@ -835,8 +876,19 @@ std::string MatchHub::OnRelayed(const std::string& request) {
   return json{{"code", a.code}, {"message", a.message}, {"fields", a.fields}}.dump();
 }
 
-bool MatchHub::TakeOver(const std::string& match_id) {
+bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
+  json kept;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = kept_aside_.find(match_id);
+    if (it != kept_aside_.end()) {
+      kept = it->second;
+      kept_aside_.erase(it);
+    }
+  }
+  if (!setup && kept.is_object()) setup = &kept;
   std::vector<std::string> log = shared_.logs->Read(match_id);  // a failure: tried again later
+  if (log.empty() && setup && setup->is_object()) log.push_back("");  // replays to nothing: given up below
   if (log.empty()) {
     std::fprintf(stderr, "velmora-server: match %s has no log to take over\n", match_id.c_str());
     return false;
@@ -844,12 +896,16 @@ bool MatchHub::TakeOver(const std::string& match_id) {
   std::shared_ptr<Live> live;
   bool broken = false;
   try {
+    if (log.front().empty()) throw std::runtime_error("its log is gone");
     live = std::make_shared<Live>(Match::Replay(log));
+    live->setup = json::parse(log.front());
   } catch (const std::exception& e) {
     // What cannot be replayed is given up: from its setup alone, every stake goes back.
     std::fprintf(stderr, "velmora-server: match %s does not replay (%s); it is abandoned\n", match_id.c_str(), e.what());
     try {
-      live = std::make_shared<Live>(Match(json::parse(log.front())));
+      json first = log.front().empty() && setup ? *setup : json::parse(log.front());
+      live = std::make_shared<Live>(Match(first));
+      live->setup = first;
       broken = true;
     } catch (const std::exception& e2) {
       std::fprintf(stderr, "velmora-server: match %s has no setup that reads (%s); its stakes stay in the ledger\n",
@@ -859,6 +915,7 @@ bool MatchHub::TakeOver(const std::string& match_id) {
   }
   std::lock_guard match_lock(live->mutex);
   Match& m = live->match;
+  live->logged = static_cast<int64_t>(log.size());
   {
     std::lock_guard lock(mutex_);
     matches_[match_id] = live;
@@ -906,6 +963,7 @@ bool MatchHub::TakeOver(const std::string& match_id) {
 }
 
 void MatchHub::OnHealth(bool healthy) {
+  if (healthy) TakeUpKeptAside();
   json notice = {{"type", "notice"},
                  {"code", healthy ? "rooms_open" : "rooms_closed"},
                  {"message", healthy ? kRoomsOpen : kRoomsClosed}};

@@ -103,6 +103,8 @@ class MatchHub {
     int64_t settle_retry_at = -1;
     int64_t purge_at = -1;
     bool lost = false;  // another instance holds it now: nothing more is done with it here
+    int64_t logged = 0;  // events in its log, as this instance wrote them
+    nlohmann::json setup;  // its first event, kept for a match that must be given up
   };
 
   std::shared_ptr<Live> Find(const std::string& match_id);
@@ -123,14 +125,17 @@ class MatchHub {
   void Returned(const std::string& account_id, const std::string& match_id);
   void Departed(const std::string& account_id, const std::string& match_id);
   // Another instance holds the match now (or will, from its log): it is forgotten here.
-  // Called under the match's lock.
-  void Drop(Live& live);
+  // Called under the match's lock. A match dropped because Redis failed is kept aside, to be
+  // taken up again from its log when Redis is back, unless another instance has it by then.
+  void Drop(Live& live, bool keep_aside);
+  void TakeUpKeptAside();
   void Run(std::function<void()> work);
   // Among several instances: the answer of the instance holding a match this one does not
   // have, or nothing when the match is not another's.
   std::optional<Answer> Relay(const std::string& match_id, const SignedIn& who, nlohmann::json request);
   std::string OnRelayed(const std::string& request);
-  bool TakeOver(const std::string& match_id);
+  // `setup`: the first event of a match whose log may be gone, to give it up from.
+  bool TakeOver(const std::string& match_id, const nlohmann::json* setup = nullptr);
   void LetGo(const std::string& match_id);
   void OnHealth(bool healthy);
   // Appends an event to the match's log, under the match's lease among several instances;
@@ -149,6 +154,7 @@ class MatchHub {
   std::mutex mutex_;  // after a match's own lock, never before
   std::map<std::string, std::shared_ptr<Live>> matches_;
   std::map<std::string, std::string> seated_;  // account -> the running match it sits in
+  std::map<std::string, nlohmann::json> kept_aside_;  // match -> its first event
 
   std::mutex timer_mutex_;
   std::condition_variable timer_cv_;
