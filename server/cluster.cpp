@@ -52,6 +52,9 @@ Cluster::Cluster(const std::string& url, const std::string& instance, const Redi
   handlers.player = [this](const std::string& account, const std::string& frame) {
     if (hooks_.push) hooks_.push(account, frame);
   };
+  handlers.connection = [this](bool up) {
+    if (hooks_.health) boost::asio::post(workers_->threads, [this, up] { hooks_.health(up); });
+  };
   bus_ = RedisInstanceBus(url, instance, options, std::move(handlers));
   keeper_ = std::thread([this] { KeeperLoop(); });
 }
@@ -218,11 +221,7 @@ void Cluster::KeeperLoop() {
       Scan();
       next_scan = now + timing_.scan;
     }
-    bool healthy = bus_->Connected();
-    if (healthy != healthy_) {
-      healthy_ = healthy;
-      if (hooks_.health) boost::asio::post(workers_->threads, [this, healthy] { hooks_.health(healthy); });
-    }
+
     lock.lock();
   }
 }

@@ -117,7 +117,6 @@ class Cluster {
   std::map<int64_t, std::shared_ptr<Pending>> pending_;
   std::atomic<int64_t> next_call_{1};
   bool stopping_ = false;
-  bool healthy_ = true;
   std::thread keeper_;
   struct Workers;
   std::unique_ptr<Workers> workers_;

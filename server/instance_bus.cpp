@@ -194,7 +194,7 @@ class RedisBus : public InstanceBus {
       pending_.clear();
     }
     if (!Subscribe(c, true, channels)) return false;
-    connected_ = true;
+    SetConnected(true);
     awaiting_pong_ = false;
     auto quiet_since = Clock::now();
     const auto ping_every = std::max(std::chrono::milliseconds(100), options_.timeout / 2);
@@ -237,13 +237,17 @@ class RedisBus : public InstanceBus {
     return true;
   }
 
+  void SetConnected(bool up) {
+    if (connected_.exchange(up) != up && handlers_.connection) handlers_.connection(up);
+  }
+
   void Loop() {
     auto backoff = std::chrono::milliseconds(50);
     bool told = false;
     while (!stopping_) {
       redisContext* c = Open();
       if (!c) {
-        connected_ = false;
+        SetConnected(false);
         if (!told) {
           std::fprintf(stderr, "velmora-server: the instance bus cannot reach Redis at %s; trying again\n",
                        address_.Describe().c_str());
@@ -259,7 +263,7 @@ class RedisBus : public InstanceBus {
         told = false;
       }
       bool stop = Serve(c);
-      connected_ = false;
+      if (!stop) SetConnected(false);
       redisFree(c);
       if (stop) break;
       std::fprintf(stderr, "velmora-server: the instance bus lost Redis at %s; connecting again\n",

@@ -22,6 +22,8 @@ class InstanceBus {
     std::function<void(const std::string& message)> instance;
     // A message for a player connected here, on the same thread.
     std::function<void(const std::string& account_id, const std::string& message)> player;
+    // The bus has begun (true) or stopped (false) listening, on the same thread.
+    std::function<void(bool listening)> connection;
   };
 
   virtual ~InstanceBus() = default;

@@ -316,5 +316,55 @@ TEST_F(TwoInstances, AMatchOfAKilledInstanceIsTakenOverAndPlayedToItsEnd) {
   EXPECT_EQ(a.Coins() + b.Coins(), 10000) << "the pot is paid once, by the instance that took over";
 }
 
+// Redis hangs in the middle of a match for longer than a lease: the players are told, no new
+// match is made, and when Redis is back the match goes on from its log to an end that pays
+// the pot once.
+TEST_F(TwoInstances, RedisAwayIsToldAndTheMatchGoesOnWhenItIsBack) {
+  Seat a(east_->port(), "calm");
+  Seat b(west_->port(), "patient");
+  Seat late(east_->port(), "latecomer");
+  ASSERT_EQ(Outcome(a.Call({{"type", "queue_join"}, {"room", "2_PLAYER_MCH_500"}})), "ok");
+  ASSERT_EQ(Outcome(b.Call({{"type", "queue_join"}, {"room", "2_PLAYER_MCH_500"}})), "ok");
+  json start_a = a.Next("match_start"), start_b = b.Next("match_start");
+  const std::string match = start_a["match"];
+
+  std::thread bot_a([&] {
+    try {
+      a.PlayOut(match, start_a["you"]);
+    } catch (const std::exception&) {
+    }
+  });
+  std::string fault;
+  json end_b;
+  try {
+    b.PlayOut(match, start_b["you"], 3);
+    redis_.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    json refused = late.Call({{"type", "queue_join"}, {"room", "2_PLAYER_MCH_100"}});
+    EXPECT_EQ(Outcome(refused), "internal") << "no new match while Redis is away";
+    EXPECT_NE(refused.value("message", "").find("Coin rooms are closed"), std::string::npos) << refused.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the lease
+    redis_.Resume();
+    json closed = b.Next("notice");
+    EXPECT_EQ(closed["code"], "rooms_closed");
+    EXPECT_EQ(b.Next("notice")["code"], "rooms_open");
+    end_b = b.PlayOut(match, start_b["you"]);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  redis_.Resume();
+  bot_a.join();
+  ASSERT_TRUE(end_b.is_object()) << fault;
+  bool resumed = std::any_of(b.seen.begin(), b.seen.end(), [&](const json& m) {
+    return m.value("type", "") == "match_resume" && m["commitment"] == start_b["commitment"];
+  });
+  EXPECT_TRUE(resumed) << "the match went on from its log, with its commitment";
+  fair::DiceCheck check = fair::Verify(start_b["commitment"].get<std::string>(), end_b["seed"].get<std::string>(),
+                                       match, Rolls(end_b["rolls"]));
+  EXPECT_TRUE(check.ok());
+  EXPECT_EQ(a.Coins() + b.Coins(), 10000) << "no coin made or lost";
+  EXPECT_EQ(Outcome(late.Call({{"type", "queue_join"}, {"room", "2_PLAYER_MCH_100"}})), "ok") << "open again";
+}
+
 }  // namespace
 }  // namespace velmora::test
