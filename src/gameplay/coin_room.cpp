@@ -348,7 +348,7 @@ bool CoinRoom::TimerRunning() const { return snapshot_ && !end_ && (phase_ == "r
 float CoinRoom::Fill(Clock::time_point now) const {
   if (!snapshot_) return 0.92f;
   double left = leftMs_;
-  if (TimerRunning()) left -= std::chrono::duration<double, std::milli>(now - leftAt_).count();
+  if (TimerRunning() && now > leftAt_) left -= std::chrono::duration<double, std::milli>(now - leftAt_).count();
   left = std::clamp(left, 0.0, static_cast<double>(snapshot_->turnMs));
   return static_cast<float>(0.085 + 0.835 * left / snapshot_->turnMs);
 }
@@ -556,7 +556,8 @@ void CoinRoom::OnPush(const Json& m) {
     phase_ = "roll";
     autoMove_ = false;
     leftMs_ = static_cast<int>(std::clamp<int64_t>(IntOr(m, "leftMs", snapshot_->turnMs), 0, snapshot_->turnMs));
-    leftAt_ = now;
+    // The turn's time starts once the glide of the move before has had its time.
+    leftAt_ = now + std::chrono::milliseconds(std::clamp<int64_t>(IntOr(m, "glideMs", 0), 0, 10000));
     if (seat >= 0 && seat < 4) snapshot_->players[seat].points = static_cast<int>(IntOr(m, "points", 5));
   } else if (type == "rolled") {
     turnNo_ = IntOr(m, "turn", turnNo_);
@@ -568,9 +569,8 @@ void CoinRoom::OnPush(const Json& m) {
     rollsSeen_.push_back(CoinRoomRoll{IntOr(m, "turn", 0), seat, TextField(m, "nonce"), static_cast<int>(IntOr(m, "value", 0))});
   } else if (type == "moved" || type == "expired") {
     // The bar stands still between a move and the next turn.
-    leftMs_ = static_cast<int>(std::clamp(static_cast<double>(leftMs_) -
-                                              std::chrono::duration<double, std::milli>(now - leftAt_).count(),
-                                          0.0, static_cast<double>(snapshot_->turnMs)));
+    const double ran = now > leftAt_ ? std::chrono::duration<double, std::milli>(now - leftAt_).count() : 0.0;
+    leftMs_ = static_cast<int>(std::clamp(static_cast<double>(leftMs_) - ran, 0.0, static_cast<double>(snapshot_->turnMs)));
     leftAt_ = now;
     phase_ = type;
     if (type == "expired" && seat >= 0 && seat < 4)

@@ -97,6 +97,8 @@ class ServerProcess {
   static std::string Program() { return VELMORA_SERVER_PROGRAM; }
 
   ServerProcess() { Start(); }
+  // With options of its own for the service (shorter coin-room turns, say).
+  explicit ServerProcess(std::vector<std::string> options) : options_(std::move(options)) { Start(); }
   ~ServerProcess() { Stop(); }
 
   // Starts the server on a free port; keeps its store, so a restart finds the accounts again.
@@ -109,6 +111,11 @@ class ServerProcess {
       const std::string data = data_.path().string();
       const std::string log = (data_.path() / "server.log").string();
       const std::string program = Program();
+      std::vector<std::string> argv = {program, "--data", data, "--listen", listen};
+      argv.insert(argv.end(), options_.begin(), options_.end());
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
       // Opened before the fork: the child only redirects and starts the server.
       const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       pid_t pid = fork();
@@ -117,8 +124,7 @@ class ServerProcess {
           dup2(logFd, 1);
           dup2(logFd, 2);
         }
-        execl(program.c_str(), program.c_str(), "--data", data.c_str(), "--listen", listen.c_str(),
-              static_cast<char*>(nullptr));
+        execv(args[0], args.data());
         _exit(127);
       }
       if (logFd >= 0) ::close(logFd);
@@ -187,6 +193,7 @@ class ServerProcess {
     return false;
   }
 
+  std::vector<std::string> options_;
   TempFolder data_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
