@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend/main_menu.h"
 #include "frontend/online_account.h"
@@ -485,6 +486,11 @@ void CoinRoom::TakeSnapshot(CoinRoomSnapshot s, bool fresh) {
   }
 
   if (fresh) {
+    // The stakes are taken as the match is made: the device shows the balance that leaves.
+    Send("get_account", Json::object(), [](const ServiceReply& reply) {
+      if (auto coins = OnlineAccount::CoinsIn(reply.body); reply.ok && coins)
+        Database::SetPlayerCoins(Register::userId, OnlineAccount::DeviceCoins(*coins));
+    });
     GameController::playerTurn = 0;
     startPending_ = true;
     const std::string scene = engine_ ? engine_->activeScene() : std::string();
@@ -521,6 +527,7 @@ void CoinRoom::RecordResult() {
 
 void CoinRoom::OnPush(const Json& m) {
   if (!m.is_object()) return;
+  if (std::getenv("VELMORA_TRACE_COIN_ROOM")) std::fprintf(stderr, "coin room <- %s\n", m.dump().substr(0, 300).c_str());
   const std::string type = TextField(m, "type");
   if (type == "queue_left") {
     queued_ = false;

@@ -235,6 +235,11 @@ void CoinRoomPlay::Update(float) {
   }
   if (!resultShown_) OwnTurn();
   ApplyEvents();
+  // The balance shown is the service's, as the device last heard it.
+  if (init_ && init_->gamePlayCoins_text) {
+    const std::string coins = std::to_string(Database::GetPlayerCoins(Register::userId));
+    if (init_->gamePlayCoins_text->text != coins) init_->gamePlayCoins_text->text = coins;
+  }
   ProgressBox();
   if (!resultShown_) CheckifSurvived();
 }

@@ -328,8 +328,8 @@ void StatRow(Element* panel, const std::string& winsName, const std::string& los
 }
 
 void DiceCheckRow(Element* panel, int which) {
-  kit::Label(panel, gameplay_layout::kDiceCheckText[which], "", {0, -232}, {800, 50}, 30, kit::colors::kInk);
-  Element* b = kit::TextButton(panel, gameplay_layout::kDiceDetailsButton[which], "DICE DETAILS", {0, -300}, {340, 70},
+  kit::Label(panel, gameplay_layout::kDiceCheckText[which], "", {0, -222}, {800, 50}, 30, kit::colors::kInk);
+  Element* b = kit::TextButton(panel, gameplay_layout::kDiceDetailsButton[which], "DICE DETAILS", {0, -286}, {340, 62},
                                kit::colors::kSecondary);
   if (Element* caption = b->Find(gameplay_layout::kDiceDetailsButton[which] + "Text"))
     caption->Get<Text>()->fontSize = 28;

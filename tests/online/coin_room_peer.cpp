@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   AppRun run(data, server, 77);
   run.RegisterOnScreen(user, user, password);
   run.DismissDailyBonus();
+  const int coinsBefore = Database::GetPlayerCoins(Register::userId);
   CoinRoomSeat seat(run);
   if (!seat.EnterRoom(snakes, seats, static_cast<size_t>(room))) {
     std::fprintf(stderr, "coin-room-peer: could not reach the room\n");
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
               {"dice", seat.ResultShown() ? seat.DiceCheckLine() : ""},
               {"messages", seat.messagesSeen},
               {"coins", Database::GetPlayerCoins(Register::userId)},
+              {"coinsBefore", coinsBefore},
               {"rolls", seat.rollsTapped}};
   std::printf("%s\n", out.dump().c_str());
   std::fflush(stdout);

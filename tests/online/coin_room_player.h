@@ -26,7 +26,9 @@ class CoinRoomSeat {
     using GC = GameConstants;
     Engine& e = run_.engine();
     if (snakes && e.activeScene() == GC::STARTMENU_SCENE) {
-      run_.Open(GC::START_MENU_SAL_SCENE);
+      // The start menu's game switch.
+      OpenSceneDirectly(e, GC::START_MENU_SAL_SCENE);
+      run_.app().Frames(1);
       run_.DismissDailyBonus();
     }
     if (!run_.app().Tap(GC::START_MENU_PLAY_BUTTON)) return false;
