@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A coin-room match in the real window against a second device (coin-room-peer, the tests'
+# headless app) through a game service the test starts with short turns: the player registers,
+# picks the two-seat room of 100 coins, waits in the search, and the match starts; the window
+# taps its die, the other device chats, and the match ends with the result panel. Screenshots
+# of the search, the running match and the result are kept in the build directory as
+# coin-room-search.png, coin-room-match-N.png and coin-room-result.png.
+# Arguments: path to velmora, the build directory (for png-probe, velmora-server and the peer).
+window_tools=(xdotool import)
+. "$(dirname "$0")/lib.sh"
+
+peer="$build/tests/coin-room-peer"
+[ -x "$peer" ] || { echo "SKIP: $peer is not built"; exit 77; }
+
+# The service, with turns of five seconds so that a turn left alone runs out soon.
+"$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 --turn-ms 5000 --start-ms 2000 \
+  >"$tmp/server.log" 2>&1 &
+server_pid=$!
+until=$((SECONDS + 15))
+service=""
+while [ $SECONDS -lt $until ] && [ -z "$service" ]; do
+  service=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -1 || true)
+  sleep 0.1
+done
+[ -n "$service" ] || fail "velmora-server did not say where it listens"
+
+start_menu() { amber 750 985 70 30; }
+start_app --data-dir "$tmp/data" --service "$service" --seed 5 --mute
+register_in_window "Rosa" "rosa_window" "correct horse 9"
+wait_for 15 "the daily bonus" green 350 1280 30 20
+click 540 1290  # Collect
+wait_for 8 "the start menu" start_menu
+click 540 920  # Play
+wait_for 8 "main menu" amber 800 895 50 30
+click 540 1290  # Coin Rooms
+sleep 0.5
+click 540 910  # 2 Players
+sleep 0.5
+click 250 630  # the room of 100 coins
+sleep 1.5
+shot
+cp "$tmp/shot.png" "$build/coin-room-search.png"
+echo "ok: the search ($((SECONDS - started)) s)"
+
+# The other device joins the same room and says "Play Fast!" on its first turn.
+"$peer" --server "$service" --data "$tmp/peer" --user peer_window --password "peer password 1" --chat 3 \
+  --limit 150 >"$tmp/peer.out" 2>"$tmp/peer.err" &
+peer_pid=$!
+
+# The board: the service's match has started.
+wait_for 40 "the Ludo board of the match" near 60 1100 40 40 246 100 91 120
+# Tap the die now and then; keep a few pictures of the running match with its bar and messages.
+n=0
+until=$((SECONDS + 150))
+result=""
+while [ $SECONDS -lt $until ]; do
+  click 105 1602
+  sleep 0.7
+  shot
+  if [ $n -lt 12 ]; then
+    n=$((n + 1))
+    cp "$tmp/shot.png" "$build/coin-room-match-$n.png"
+  fi
+  # A result panel covers the middle of the screen with its white card.
+  if near 540 1000 200 60 255 255 255 30 && ! kill -0 "$peer_pid" 2>/dev/null; then
+    result=yes
+    break
+  fi
+done
+[ -n "$result" ] || fail "no result panel within the time; peer: $(cat "$tmp/peer.out" "$tmp/peer.err" | tail -5)"
+sleep 1
+shot
+cp "$tmp/shot.png" "$build/coin-room-result.png"
+wait "$peer_pid" 2>/dev/null || true
+grep -q '"result":"\(won\|lost\)"' "$tmp/peer.out" || fail "the other device saw no result: $(cat "$tmp/peer.out")"
+echo "ok: the match ended on both devices; the other device: $(cat "$tmp/peer.out")"
