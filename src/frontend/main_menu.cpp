@@ -275,7 +275,9 @@ void MainMenu::Update(float dt) {
     StartMenu::startGame = false;
     EndSearch();
     startingMatch_ = true;
-    engine().After(&element(), kStartMatchDelaySeconds, [this] {
+    // The service's start delay when it gives one (its first turn begins when it ends).
+    const float delay = CoinRoom::Get().HasMatch() ? CoinRoom::Get().snapshot().startMs / 1000.0f : kStartMatchDelaySeconds;
+    engine().After(&element(), delay, [this] {
       MainTakesTaps(true);
       engine().LoadScene(GC::GAMEPLAY_SCENE);
     });

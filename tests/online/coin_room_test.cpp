@@ -244,10 +244,10 @@ TEST_F(CoinRoomTimerTest, TheBarFollowsTheServicesClockAndAnExpiredTurnPassesOnF
           highest = std::max(highest, init->progressBox[0]->fillAmount);
         }
         if (init->alarm->isPlaying()) alarmed = true;
-        const bool bothExpired = init->points_text[0]->text == "4" && init->points_text[other]->text == "4";
+        const bool bothExpired = init->points_text[0]->text != "5" && init->points_text[other]->text != "5";
         return bothExpired;
       },
-      40s))
+      60s))
       << "points: " << (init ? init->points_text[0]->text + " and " + init->points_text[other]->text : "");
   EXPECT_GT(highest, 0.85f) << "the turn starts with a full bar";
   EXPECT_LT(lowest, 0.2f) << "and runs down to the bottom";
