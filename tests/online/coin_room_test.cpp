@@ -221,14 +221,14 @@ class CoinRoomTimerTest : public CoinRoomOnlineTest {
   CoinRoomTimerTest() : CoinRoomOnlineTest({"--turn-ms", "3000", "--start-ms", "1000"}) {}
 };
 
-TEST_F(CoinRoomTimerTest, TheBarFollowsTheServicesClockAndAnExpiredTurnPassesOnForEverySeat) {
-  PeerProcess peer(server_.url(), "peer_four", {"--idle-turns", "1", "--limit", "120"});
+TEST_F(CoinRoomTimerTest, TheBarFollowsTheServicesClockAndAnExpiredTurnCostsAPointAndPassesOn) {
+  PeerProcess peer(server_.url(), "peer_four", {"--limit", "120"});
   Enter(false);
   ASSERT_TRUE(run_.WaitFor([&] { return seat_.InMatch(); }, 60s));
   GameInitializer* init = GameInitializer::current();
   const int you = CoinRoom::Get().snapshot().you;
   const int other = CoinRoom::Get().Local(you == 0 ? 2 : 0);
-  // This device leaves its first turn to run out; the other device does the same with its own.
+  // This device leaves its first turn to run out.
   float lowest = 1, highest = 0;
   bool alarmed = false;
   int64_t firstOwnTurn = -1;
@@ -244,11 +244,13 @@ TEST_F(CoinRoomTimerTest, TheBarFollowsTheServicesClockAndAnExpiredTurnPassesOnF
           highest = std::max(highest, init->progressBox[0]->fillAmount);
         }
         if (init->alarm->isPlaying()) alarmed = true;
-        const bool bothExpired = init->points_text[0]->text != "5" && init->points_text[other]->text != "5";
-        return bothExpired;
+        // This device's own turn has run out and passed on (another seat's expiry is played out
+        // the same way; the scene tests show it without a service).
+        return init->points_text[0]->text != "5" && GameController::playerTurn != 0;
       },
       60s))
       << "points: " << (init ? init->points_text[0]->text + " and " + init->points_text[other]->text : "");
+  EXPECT_EQ(init->points_text[0]->text, "4");
   EXPECT_GT(highest, 0.85f) << "the turn starts with a full bar";
   EXPECT_LT(lowest, 0.2f) << "and runs down to the bottom";
   EXPECT_TRUE(alarmed) << "the alarm sounds on this device's own turn";
