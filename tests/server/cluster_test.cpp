@@ -277,7 +277,9 @@ TEST_F(TwoInstances, AMatchOfAKilledInstanceIsTakenOverAndPlayedToItsEnd) {
   int64_t rolls_before = 0;
   for (const json& m : b.seen) rolls_before += m.value("type", "") == "rolled";
   west_->Kill();
-  EXPECT_GE(rolls_before, 4) << "the match was under way";
+  // B rolled four times; the message of its last roll may still be on its way, but each earlier
+  // one came before B's next turn.
+  EXPECT_GE(rolls_before, 3) << "the match was under way";
 
   json end_b, snapshot;
   try {
