@@ -705,7 +705,7 @@ TEST(RedisUrl, ParsesWhatItShouldAndSaysWhatIsWrong) {
   } goods[] = {
       {"redis://127.0.0.1:6380", "127.0.0.1", 6380, 0},
       {"redis://localhost", "localhost", 6379, 0},
-      {"redis://10.0.0.5:7000/3", "10.0.0.5", 7000, 3},
+      {"redis://127.0.0.5:7000/3", "127.0.0.5", 7000, 3},
       {"redis://[::1]:6390/1", "::1", 6390, 1},
   };
   for (const Good& g : goods) {
