@@ -64,10 +64,20 @@ Answer Accounts::Login(const velmora::server::Login& r, const std::string& addre
   return OpenSession(*a, who);
 }
 
+std::optional<std::string> Accounts::UseSession(const std::string& hash) {
+  int64_t now = config_.Now();
+  std::optional<SessionRecord> s = store_.FindSession(hash, now);
+  if (!s) return std::nullopt;
+  // The stored expiry is moved only once it lags the one this use earns by a step, so a
+  // player's stream of requests costs one write a minute, not one each.
+  const int64_t due = now + config_.session_ttl;
+  if (s->expires_at <= due - SessionWriteStep(config_.session_ttl)) store_.ExtendSession(hash, now, due);
+  return s->account_id;
+}
+
 Answer Accounts::Resume(const velmora::server::Resume& r, SignedIn& who) {
   std::string hash = HashToken(r.session);
-  int64_t now = config_.Now();
-  std::optional<std::string> id = store_.TouchSession(hash, now, now + config_.session_ttl);
+  std::optional<std::string> id = UseSession(hash);
   if (!id) return Answer::Error(code::kSessionInvalid);
   std::optional<AccountRecord> a = store_.FindAccount(*id);
   if (!a) return Answer::Error(code::kSessionInvalid);
@@ -99,8 +109,7 @@ Answer Accounts::Logout(SignedIn& who) {
 }
 
 bool Accounts::StillValid(const SignedIn& who) {
-  int64_t now = config_.Now();
-  std::optional<std::string> id = store_.TouchSession(who.session_hash, now, now + config_.session_ttl);
+  std::optional<std::string> id = UseSession(who.session_hash);
   return id && *id == who.account_id;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Registration, log-in, sessions, profiles and password resets.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "server/answer.h"
@@ -17,6 +19,12 @@ struct SignedIn {
 };
 
 nlohmann::json AccountJson(const AccountRecord& account);
+
+// A session lives `session_ttl` seconds from its last use. Its stored expiry is not written at
+// every request but moved once it lags by this step (a minute; half the lifetime when that is
+// shorter), so a session ends between one step before and exactly `session_ttl` after its real
+// last use, and a signed-in request only reads the store.
+constexpr int64_t SessionWriteStep(int64_t session_ttl) { return session_ttl >= 120 ? 60 : session_ttl / 2; }
 
 class Accounts {
  public:
@@ -39,6 +47,8 @@ class Accounts {
 
  private:
   Answer OpenSession(const AccountRecord& account, SignedIn& who);
+  // The account of a live session, whose expiry this use moves on (see SessionWriteStep).
+  std::optional<std::string> UseSession(const std::string& hash);
   // Zero, or the seconds to wait before trying again.
   int64_t Throttle(const std::string& folded, const std::string& address);
 

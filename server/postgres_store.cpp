@@ -237,19 +237,24 @@ class PostgresStore : public Store {
     });
   }
 
-  std::optional<std::string> TouchSession(const std::string& hash, int64_t now, int64_t new_expiry) override {
-    return pool_.With([&](pqxx::connection& c) -> std::optional<std::string> {
-      pqxx::work w(c);
-      // The expiry moves in steps of a minute or more, so most requests only read.
-      pqxx::result r = w.exec_params(
-          "UPDATE sessions SET expires_at = $3 WHERE token_hash = $1 AND expires_at > $2 AND expires_at <= $3 - 60 "
-          "RETURNING account_id",
-          hash, now, new_expiry);
-      if (r.empty()) r = w.exec_params("SELECT account_id FROM sessions WHERE token_hash = $1 AND expires_at > $2",
-                                       hash, now);
-      w.commit();
+  std::optional<SessionRecord> FindSession(const std::string& hash, int64_t now) override {
+    return pool_.With([&](pqxx::connection& c) -> std::optional<SessionRecord> {
+      // One statement on its own: no transaction to begin and commit around it.
+      pqxx::nontransaction w(c);
+      pqxx::result r =
+          w.exec_params("SELECT account_id, expires_at FROM sessions WHERE token_hash = $1 AND expires_at > $2", hash, now);
       if (r.empty()) return std::nullopt;
-      return r[0][0].as<std::string>();
+      return SessionRecord{r[0][0].as<std::string>(), r[0][1].as<int64_t>()};
+    });
+  }
+
+  void ExtendSession(const std::string& hash, int64_t now, int64_t new_expiry) override {
+    pool_.With([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_params0("UPDATE sessions SET expires_at = $3 WHERE token_hash = $1 AND expires_at > $2 AND expires_at < $3",
+                     hash, now, new_expiry);
+      w.commit();
+      return 0;
     });
   }
 

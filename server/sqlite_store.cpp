@@ -259,19 +259,20 @@ class SqliteStore : public Store {
     s.Step();
   }
 
-  std::optional<std::string> TouchSession(const std::string& hash, int64_t now, int64_t new_expiry) override {
+  std::optional<SessionRecord> FindSession(const std::string& hash, int64_t now) override {
     std::lock_guard lock(mutex_);
     Statement s(db_, "SELECT account_id, expires_at FROM sessions WHERE token_hash = ?1 AND expires_at > ?2");
     s.Bind(1, hash).Bind(2, now);
     if (!s.Step()) return std::nullopt;
-    std::string account = s.Text(0);
-    // The expiry moves in steps of a minute or more, so most requests only read.
-    if (s.Int(1) <= new_expiry - 60) {
-      Statement u(db_, "UPDATE sessions SET expires_at = ?2 WHERE token_hash = ?1");
-      u.Bind(1, hash).Bind(2, new_expiry);
-      u.Step();
-    }
-    return account;
+    return SessionRecord{s.Text(0), s.Int(1)};
+  }
+
+  void ExtendSession(const std::string& hash, int64_t now, int64_t new_expiry) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "UPDATE sessions SET expires_at = ?3 WHERE token_hash = ?1 AND expires_at > ?2 AND expires_at < ?3");
+    s.Bind(1, hash).Bind(2, now).Bind(3, new_expiry);
+    s.Step();
   }
 
   void EndSession(const std::string& hash) override {

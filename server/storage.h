@@ -47,6 +47,11 @@ struct ProfileChange {
   std::optional<std::string> picture;
 };
 
+struct SessionRecord {
+  std::string account_id;
+  int64_t expires_at = 0;  // Unix seconds
+};
+
 struct LedgerEntry {
   std::string key;
   int64_t delta = 0;
@@ -90,9 +95,11 @@ class Store {
   virtual void UpdateProfile(const std::string& id, const ProfileChange& change) = 0;
 
   virtual void AddSession(const std::string& token_hash, const std::string& account_id, int64_t expires_at) = 0;
-  // The account of a session that has not expired at `now`; its expiry moves to `new_expiry`.
-  virtual std::optional<std::string> TouchSession(const std::string& token_hash, int64_t now,
-                                                  int64_t new_expiry) = 0;
+  // A session that has not expired at `now`. Only reads: a request's check writes nothing.
+  virtual std::optional<SessionRecord> FindSession(const std::string& token_hash, int64_t now) = 0;
+  // Moves the expiry of a session still alive at `now` later, to `new_expiry` (never earlier;
+  // an ended or expired session stays so).
+  virtual void ExtendSession(const std::string& token_hash, int64_t now, int64_t new_expiry) = 0;
   virtual void EndSession(const std::string& token_hash) = 0;
 
   virtual void AddResetToken(const std::string& token_hash, const std::string& account_id, int64_t expires_at) = 0;

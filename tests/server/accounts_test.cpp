@@ -1,13 +1,62 @@
 // Accounts: registration, log-in, sessions, log-out, attempt limits and password resets,
 // against the real server on each storage engine.
+#include <sqlite3.h>
+
+#include <pqxx/pqxx>
 #include <thread>
 
+#include "server/secrets.h"
 #include "tests/server/fixture.h"
 
 namespace velmora::test {
 namespace {
 
 using AccountsTest = ServiceTest;
+
+// Looks at one session's row in the store behind the server's back: its expiry, and a mark
+// that changes whenever the server writes (the embedded file's data version, which moves with
+// every commit of another connection; the PostgreSQL row's version).
+class SessionRow {
+ public:
+  struct Seen {
+    int64_t expires_at = -1;
+    std::string mark;
+    bool operator==(const Seen&) const = default;
+  };
+  SessionRow(const StoreSpec& store, const std::string& session)
+      : engine_(store.engine()), location_(store.Location()), hash_(server::HashToken(session)) {
+    if (engine_ == "sqlite" && sqlite3_open_v2(location_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << location_;
+    }
+  }
+  ~SessionRow() { sqlite3_close(db_); }
+  SessionRow(const SessionRow&) = delete;
+  SessionRow& operator=(const SessionRow&) = delete;
+
+  Seen Read() {
+    Seen seen;
+    if (engine_ == "postgres") {
+      pqxx::connection c(location_);
+      pqxx::nontransaction w(c);
+      pqxx::result r = w.exec_params("SELECT expires_at, xmin::text FROM sessions WHERE token_hash = $1", hash_);
+      if (!r.empty()) seen = {r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
+      return seen;
+    }
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT expires_at FROM sessions WHERE token_hash = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, hash_.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) == SQLITE_ROW) seen.expires_at = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) seen.mark = std::to_string(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    return seen;
+  }
+
+ private:
+  std::string engine_, location_, hash_;
+  sqlite3* db_ = nullptr;
+};
 
 TEST_P(AccountsTest, RegisterLogInResumeAndLogOut) {
   auto a = Connect();
@@ -131,6 +180,50 @@ TEST_P(AccountsTest, SessionsExpireThirtyDaysAfterTheirLastUse) {
   EXPECT_EQ(Outcome(Resume(*Connect(), session)), "ok");
   Restart({"--clock-offset", std::to_string(89 * 86400)});
   EXPECT_EQ(Outcome(Resume(*Connect(), session)), "session_invalid");
+}
+
+TEST_P(AccountsTest, SignedInRequestsWriteTheSessionAtMostOnceAMinute) {
+  auto c = Connect();
+  std::string session = SignUp(*c, "rosa");
+  SessionRow row(*store_, session);
+  const SessionRow::Seen first = row.Read();
+  ASSERT_GT(first.expires_at, 0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Outcome(c->Call({{"type", "get_account"}})), "ok");
+  EXPECT_EQ(Outcome(Resume(*Connect(), session)), "ok");
+  EXPECT_EQ(row.Read(), first) << "a signed-in request wrote the store";
+
+  // A minute on, the first use moves the expiry with it, and the uses after it only read.
+  Restart({"--clock-offset", "61"});
+  auto d = Connect();
+  EXPECT_EQ(Outcome(Resume(*d, session)), "ok");
+  const SessionRow::Seen moved = row.Read();
+  EXPECT_GE(moved.expires_at, first.expires_at + 61);
+  EXPECT_NE(moved.mark, first.mark);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Outcome(d->Call({{"type", "get_account"}})), "ok");
+  EXPECT_EQ(row.Read(), moved) << "a signed-in request wrote the store";
+}
+
+TEST_P(AccountsTest, ASessionExpiresByItsLastUseThoughItsExpiryIsWrittenOnceAMinute) {
+  const std::string ttl = "120";
+  Restart({"--session-ttl", ttl});
+  std::string used, idle;
+  {
+    auto c = Connect();
+    used = SignUp(*c, "rosa");
+    idle = SignUp(*Connect(), "pablo");
+  }
+  // A use within the first minute writes nothing; one after it moves the expiry on.
+  Restart({"--session-ttl", ttl, "--clock-offset", "50"});
+  EXPECT_EQ(Outcome(Resume(*Connect(), used)), "ok");
+  Restart({"--session-ttl", ttl, "--clock-offset", "100"});
+  EXPECT_EQ(Outcome(Resume(*Connect(), used)), "ok");
+  // Past the lifetime from sign-up: the session used since lives on, the idle one is gone.
+  Restart({"--session-ttl", ttl, "--clock-offset", "165"});
+  EXPECT_EQ(Outcome(Resume(*Connect(), idle)), "session_invalid");
+  EXPECT_EQ(Outcome(Resume(*Connect(), used)), "ok");
+  // And a lifetime after that last use it has ended, however recently its expiry was written.
+  Restart({"--session-ttl", ttl, "--clock-offset", "290"});
+  EXPECT_EQ(Outcome(Resume(*Connect(), used)), "session_invalid");
 }
 
 TEST_P(AccountsTest, ASessionEndsWhileItsConnectionIsOpen) {

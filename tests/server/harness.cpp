@@ -174,6 +174,11 @@ std::vector<std::string> StoreSpec::Args() const {
   return {"--postgres", url_};
 }
 
+std::string StoreSpec::Location() const {
+  if (dir_) return dir_->path() + "/store/velmora-server.db";
+  return url_;
+}
+
 ServerProcess::ServerProcess(std::vector<std::string> args) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");

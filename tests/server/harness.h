@@ -52,6 +52,8 @@ class StoreSpec {
   // The command-line options that select this store.
   std::vector<std::string> Args() const;
   const std::string& engine() const { return engine_; }
+  // The embedded store's database file, or the PostgreSQL database's URL.
+  std::string Location() const;
 
  private:
   std::string engine_;

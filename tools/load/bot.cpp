@@ -279,7 +279,10 @@ void Bot::OnMessage(const json& m) {
     run_.BotQueueRefused(shared_from_this(), Str(m, "reason"));
     return;
   }
-  if (type == "notice") return;
+  if (type == "notice") {
+    ++shard_.figures.notices[Str(m, "code")];
+    return;
+  }
   if (!match_ || Str(m, "match") != match_->id) return;  // an older match's late word
   Match& g = *match_;
   if (type == "turn") {
@@ -425,6 +428,7 @@ void Bot::OnAnswer(const Pending& p, const json& m) {
     case Kind::kState:
       if (ok && m.contains("state") && m["state"].is_object()) {
         bool fresh = !match_ || match_->id != Str(m["state"], "match");
+        NoteResumed();
         ApplySnapshot(m["state"]);
         if (fresh && match_) run_.BotMatchStarted(shared_from_this(), match_->id);
         if (match_ && match_->phase == "over") {

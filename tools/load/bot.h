@@ -32,6 +32,8 @@ class Run;
 struct ShardFigures {
   std::vector<float> roll_rtt_ms;
   std::vector<float> move_rtt_ms;
+  std::vector<float> resume_ms;  // from a cut connection to the match's state back
+  int64_t cuts = 0;
   int64_t rolls = 0;
   int64_t moves = 0;
   int64_t chats = 0;
@@ -41,6 +43,7 @@ struct ShardFigures {
   int64_t turns_expired = 0;
   int64_t reconnects = 0;
   std::map<std::string, int64_t> errors;  // unexpected refusals by code
+  std::map<std::string, int64_t> notices;  // the service's notices by code ("rooms_closed", ...)
   std::map<std::string, int64_t> hostile_refused;  // hostile probes by kind, refused as they must be
   std::map<std::string, int64_t> hostile_accepted;  // hostile probes the service let through
 };
@@ -82,6 +85,9 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void ReadCoins();
   // Closes the connection and stops for good.
   void Close();
+  // Cuts the connection at once, as a phone losing its network does, while a match runs; the
+  // bot comes back and picks the match up (tools/load/drops.cpp).
+  void Cut();
   // With `hostile`, this bot also tries what the service must refuse during its matches;
   // `other_match` is a running match it is not seated in.
   void SetHostile(bool hostile, std::string other_match = {});
@@ -132,6 +138,8 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void SendRaw(std::string frame, bool binary = false);
   void Write(uint64_t gen);
   void Dropped(uint64_t gen, const char* where);
+  // The match's state is back after a Cut: counts how long that took.
+  void NoteResumed();
   int64_t Request(Kind kind, nlohmann::json body);
 
   void OnMessage(const nlohmann::json& m);
@@ -175,6 +183,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
   bool abandoned_ = false;
   bool hostile_ = false;
   int failures_ = 0;  // connection attempts failed in a row
+  std::optional<Clock::time_point> cut_at_;  // when Cut() broke the connection, until it resumed
   size_t server_ = 0;
   Want want_ = Want::kSignIn;
   boost::beast::flat_buffer in_;

@@ -93,6 +93,8 @@ const char* LoadUsageText() {
          "                         with the same --run resumes them instead of registering again\n"
          "  --sign-in-parallel K   sign-ins in flight at once (default 32)\n"
          "  --hostile              one bot of every match also sends what the service must refuse\n"
+         "  --drop-every MS        every MS milliseconds cut the connection of one bot at play, at\n"
+         "                         random; it comes back (to the next --server) and plays on\n"
          "  --progress             a line of progress on standard error every few seconds\n"
          "  --ready-file FILE      create FILE once the bots have signed in and play begins\n"
          "                         (benchmarks measure the service from then on)\n"
@@ -201,6 +203,11 @@ std::string ParseLoadOptions(const std::vector<std::string>& args, LoadOptions& 
       out.sign_in_parallel = static_cast<int>(*n);
     } else if (a == "--hostile") {
       out.hostile = true;
+    } else if (a == "--drop-every") {
+      if (!value()) return "--drop-every needs milliseconds";
+      auto n = Number(v, 1, 3'600'000);
+      if (!n) return "--drop-every needs a number of milliseconds from 1, not \"" + v + "\"";
+      out.drop_every_ms = static_cast<int>(*n);
     } else if (a == "--progress") {
       out.progress = true;
     } else if (a == "--ready-file") {

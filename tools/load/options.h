@@ -36,6 +36,7 @@ struct LoadOptions {
   std::string sessions_file;  // the bots' sessions, kept from one run to the next
   int sign_in_parallel = 32;  // sign-ins in flight at once
   bool hostile = false;
+  int drop_every_ms = 0;  // cut one playing bot's connection this often; 0: never
   bool progress = false;
   std::string ready_file;  // written once every bot of the first wave has signed in
 };

@@ -404,6 +404,7 @@ json Run::Execute(bool& ok) {
   Post([this] {
     Spawn();
     Tick();
+    if (options_.drop_every_ms > 0) ScheduleCut();
   });
 
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -436,7 +437,10 @@ json Run::Figures(bool& ok) {
     all.chats_received += f.chats_received;
     all.turns_expired += f.turns_expired;
     all.reconnects += f.reconnects;
+    all.resume_ms.insert(all.resume_ms.end(), f.resume_ms.begin(), f.resume_ms.end());
+    all.cuts += f.cuts;
     for (auto& [k, v] : f.errors) all.errors[k] += v;
+    for (auto& [k, v] : f.notices) all.notices[k] += v;
     for (auto& [k, v] : f.hostile_refused) all.hostile_refused[k] += v;
     for (auto& [k, v] : f.hostile_accepted) all.hostile_accepted[k] += v;
   }
@@ -496,8 +500,17 @@ json Run::Figures(bool& ok) {
   j["bots"] = signed_in;
   j["sign_in_failures"] = sign_in_failures_;
   j["reconnects"] = all.reconnects;
+  if (options_.drop_every_ms > 0) {
+    j["cuts"] = all.cuts;
+    j["cuts_resumed"] = static_cast<int64_t>(all.resume_ms.size());
+    j["resume_ms_p50"] = Percentile(all.resume_ms, 0.50);
+    j["resume_ms_p99"] = Percentile(all.resume_ms, 0.99);
+    j["resume_ms_max"] = Percentile(all.resume_ms, 1.0);
+  }
   j["errors"] = json::object();
   for (auto& [k, v] : all.errors) j["errors"][k] = v;
+  j["notices"] = json::object();
+  for (auto& [k, v] : all.notices) j["notices"][k] = v;
   if (options_.hostile) {
     j["hostile_refused"] = json::object();
     for (auto& [k, v] : all.hostile_refused) j["hostile_refused"][k] = v;

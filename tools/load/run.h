@@ -90,6 +90,8 @@ class Run {
   void FinishClosing();
   void StopWhenClosed(Clock::time_point until);
   void ProgressLine();
+  // --drop-every: cuts one playing bot's connection now and then (tools/load/drops.cpp).
+  void ScheduleCut();
   nlohmann::json Figures(bool& ok);
 
   LoadOptions options_;
@@ -101,6 +103,7 @@ class Run {
   SessionFile* sessions_ = nullptr;
   Shard* home_ = nullptr;  // the shard whose thread keeps the run's books
   std::unique_ptr<boost::asio::steady_timer> tick_;
+  std::unique_ptr<boost::asio::steady_timer> cut_timer_;
 
   std::atomic<bool> stopping_{false};
   std::atomic<int> open_{0};
