@@ -188,7 +188,10 @@ TEST_P(AccountsTest, SignedInRequestsWriteTheSessionAtMostOnceAMinute) {
   SessionRow row(*store_, session);
   const SessionRow::Seen first = row.Read();
   ASSERT_GT(first.expires_at, 0);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(Outcome(c->Call({{"type", "get_account"}})), "ok");
+  // Seconds pass between the requests, so an expiry moved by each use would show.
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Outcome(c->Call({{"type", "get_account"}})), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Outcome(c->Call({{"type", "get_account"}})), "ok");
   EXPECT_EQ(Outcome(Resume(*Connect(), session)), "ok");
   EXPECT_EQ(row.Read(), first) << "a signed-in request wrote the store";
 

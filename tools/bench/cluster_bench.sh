@@ -19,10 +19,12 @@
 #   --build DIR        where velmora-server and velmora-load are (default build)
 #   --base PORT        PostgreSQL on PORT, Redis on PORT+1, the instances on PORT+2, PORT+3
 #                      (default 36400)
-#   --matches N        matches of paced, drops, redis and kill (default 2500)
-#   --pace MIN-MAX     the bots' pace in ms for those runs (default 1000-2000)
+#   --matches N        matches of paced (default 2500)
+#   --pace MIN-MAX     the bots' pace in ms there (default 1000-2000)
 #   --game ludo|snakes (default ludo)
 #   --steps "C1 C2 …"  the knee's concurrencies (default "50 100 200 400 800 1600")
+#   --fault-matches N  matches of drops, redis and kill (default 1000)
+#   --fault-pace MIN-MAX  their pace in ms (default 300-600)
 #   --drop-ms MS       drops: one connection cut this often (default 200)
 #   --fault-after S    redis, kill: seconds of play before the fault (default 60)
 #   --redis-down S     redis: seconds Redis stays away (default 5)
@@ -46,6 +48,8 @@ pace=1000-2000
 game=ludo
 steps="50 100 200 400 800 1600"
 drop_ms=200
+fault_matches=1000
+fault_pace=300-600
 fault_after=60
 redis_down=5
 time_limit=1500
@@ -60,11 +64,13 @@ while [ $# -gt 0 ]; do
     --game) game=$2; shift 2 ;;
     --steps) steps=$2; shift 2 ;;
     --drop-ms) drop_ms=$2; shift 2 ;;
+    --fault-matches) fault_matches=$2; shift 2 ;;
+    --fault-pace) fault_pace=$2; shift 2 ;;
     --fault-after) fault_after=$2; shift 2 ;;
     --redis-down) redis_down=$2; shift 2 ;;
     --time-limit) time_limit=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
-    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     paced|knee|drops|redis|kill) scenarios+=("$1"); shift ;;
     *) echo "cluster_bench: unknown option or scenario $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -86,8 +92,11 @@ chmod 711 "$dir"
 declare -A pid=()
 as_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 stop_all() {
+  [ -s "$dir/redis.pid" ] && pid[redis]=$(cat "$dir/redis.pid")
   for name in "${!pid[@]}"; do kill -TERM "${pid[$name]}" 2>/dev/null || true; done
-  for name in "${!pid[@]}"; do wait "${pid[$name]}" 2>/dev/null || true; done
+  for name in "${!pid[@]}"; do
+    for _ in $(seq 1 100); do kill -0 "${pid[$name]}" 2>/dev/null || break; sleep 0.1; done
+  done
   if [ -f "$dir/pg/data/postmaster.pid" ]; then
     as_owner "$pg_bin/pg_ctl" -D "$dir/pg/data" -m fast -w stop >/dev/null 2>&1 || true
   fi
@@ -96,7 +105,9 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
-port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Free means no socket at all on the port: the bots' own connections take ports of the
+# ephemeral range, where a --base may lie.
+port_free() { [ -z "$(ss -tanH "( sport = :$1 )" 2>/dev/null)" ]; }
 for port in $(seq "$base" "$((base + 3))"); do
   port_free "$port" || { echo "cluster_bench: port $port is taken; choose another --base" >&2; exit 1; }
 done
@@ -131,9 +142,10 @@ EOF
 )
 export REDISCLI_AUTH=$password
 rcli() { redis-cli -h 127.0.0.1 -p "$redis_port" --no-auth-warning "$@"; }
+# Redis may be restarted by a fault in a subshell: its pid lives in a file.
 start_redis() {
   redis-server "$dir/redis/redis.conf" >>"$dir/redis/redis.log" 2>&1 &
-  pid[redis]=$!
+  echo $! >"$dir/redis.pid"
   for _ in $(seq 1 100); do rcli ping >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "cluster_bench: redis-server did not start:" >&2; tail -n 20 "$dir/redis/redis.log" >&2; exit 1
 }
@@ -164,13 +176,17 @@ rss_kib() { [ -r "/proc/$1/status" ] && awk '/^VmRSS:/ { print $2 }' "/proc/$1/s
 # Established connections an instance holds on its port (the bots' only; Redis and
 # PostgreSQL are on other ports).
 conns_of() { ss -Htn state established "( sport = :$1 )" 2>/dev/null | wc -l; }
-redis_info() { rcli info "$1" 2>/dev/null | tr -d '\r' | awk -F: -v k="$2" '$1 == k { print $2 }'; }
+redis_info() { { rcli info "$1" 2>/dev/null || true; } | tr -d '\r' | awk -F: -v k="$2" '$1 == k { print $2 }'; }
 alive() { [ -n "${pid[$1]:-}" ] && kill -0 "${pid[$1]}" 2>/dev/null; }
+declare -A idle_rss=()
+for i in 1 2; do idle_rss[$i]=$(rss_kib "${pid[instance-$i]}"); done
 
 # The sums PostgreSQL holds: every account's coins, and the ledger's size.
-pg_coins() { psql_q "SELECT COALESCE(SUM(coins), 0) FROM accounts"; }
-pg_seq() { psql_q "SELECT COALESCE(MAX(seq), 0) FROM ledger"; }
-pg_commits() { psql_q "SELECT xact_commit FROM pg_stat_database WHERE datname = 'velmora'"; }
+pg_coins() { psql_q "SELECT COALESCE(SUM(coins), 0) FROM accounts" || echo 0; }
+pg_seq() { psql_q "SELECT COALESCE(MAX(seq), 0) FROM ledger" || echo 0; }
+pg_commits() { psql_q "SELECT xact_commit FROM pg_stat_database WHERE datname = 'velmora'" || echo 0; }
+# Coins opened with accounts (and chat fees, negative) in the ledger after entry SEQ.
+pg_sum_reason() { psql_q "SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE seq > $1 AND reason = '$2'" || echo 0; }
 
 # run_load NAME FAULT [velmora-load options…]: one run of the bots, with FAULT (a function
 # name, or "none") started once play begins.
@@ -179,10 +195,9 @@ run_load() {
   shift 2
   local out="$dir/$name.json" ready="$dir/$name.ready"
   rm -f "$ready"
-  local coins0 seq0
+  local load0 load1 coins0 seq0
   coins0=$(pg_coins)
   seq0=$(pg_seq)
-  local load0 load1
   load0=$(cut -d' ' -f1-3 /proc/loadavg)
   "$build/velmora-load" "${servers[@]}" --seats 4 --game "$game" --json --threads "$threads" \
     --run bench --password-file "$dir/bots.password" --sessions "$dir/bots.sessions" --sign-in-parallel 16 \
@@ -232,14 +247,15 @@ run_load() {
   load1=$(cut -d' ' -f1-3 /proc/loadavg)
   local -A cpu_b=()
   for i in 1 2; do cpu_b[$i]=$(cpu_ticks "${pid[instance-$i]:-0}"); done
-  local seq_b commits_b cmds_b coins1 fees
+  local seq_b commits_b cmds_b coins1 fees opened
   seq_b=$(pg_seq)
   commits_b=$(pg_commits)
   cmds_b=$(redis_info stats total_commands_processed)
   coins1=$(pg_coins)
-  fees=$(psql_q "SELECT COALESCE(-SUM(delta), 0) FROM ledger WHERE seq > $seq0 AND reason = 'chat'")
+  fees=$((-$(pg_sum_reason "$seq0" chat)))
+  opened=$(pg_sum_reason "$seq0" opening)
   local unbalanced
-  unbalanced=$(psql_q "SELECT COUNT(*) FROM accounts a WHERE coins <> (SELECT COALESCE(SUM(delta), 0) FROM ledger l WHERE l.account_id = a.id)")
+  unbalanced=$(psql_q "SELECT COUNT(*) FROM accounts a WHERE coins <> (SELECT COALESCE(SUM(delta), 0) FROM ledger l WHERE l.account_id = a.id)" || echo "?")
 
   echo
   echo "== $name: velmora-load $* (load average $load0 before, $load1 after)"
@@ -267,13 +283,15 @@ run_load() {
     "$(sed -n 's/.*"notices":\({[^}]*}\).*/\1/p' <<<"$j")"
   printf '  bots'"'"' coins: before %s, after %s, chat fees %s, balanced %s\n' "$(field coins_before)" \
     "$(field coins_after)" "$(field chat_fees)" "$(field ledger_balanced)"
-  echo "  PostgreSQL: all accounts' coins before $coins0, after $coins1, chat fees in the ledger $fees:" \
-    "$([ "$coins0" -eq $((coins1 + fees)) ] && echo balanced || echo NOT balanced);" \
+  # Stakes and prizes only move coins between accounts; a match given up gives its stakes back.
+  echo "  PostgreSQL: all accounts' coins before $((coins0 + opened)) (of them $opened opened in this run)," \
+    "after $coins1, chat fees $fees:" \
+    "$([ $((coins0 + opened)) -eq $((coins1 + fees)) ] && echo balanced || echo NOT balanced);" \
     "accounts whose coins differ from their ledger: $unbalanced"
   awk -v t="$ticks" -v p="${play_s:-0}" -v m="${finished:-0}" -v mm="$max_matches" \
       -v c1="${cpu_a[1]}" -v c2="${cpu_a[2]}" -v d1="${cpu_b[1]}" -v d2="${cpu_b[2]}" \
       -v r1="${rss_a[1]}" -v r2="${rss_a[2]}" -v k1="${peak[1]}" -v k2="${peak[2]}" \
-      -v n1="${conns_a[1]}" -v n2="${conns_a[2]}" \
+      -v n1="${conns_a[1]}" -v n2="${conns_a[2]}" -v i1="${idle_rss[1]}" -v i2="${idle_rss[2]}" \
       -v sa="$seq_a" -v sb="$seq_b" -v xa="$commits_a" -v xb="$commits_b" \
       -v qa="$cmds_a" -v qb="$cmds_b" -v ma="$rmem_a" -v mp="$rpeak" 'BEGIN {
     cpu = 0
@@ -282,16 +300,16 @@ run_load() {
       r = (i == 1 ? r1 : r2); k = (i == 1 ? k1 : k2); n = (i == 1 ? n1 : n2)
       printf "  instance %d: %d connections at the start of play, %.1f s CPU (%.0f%% of a core), resident %.0f MiB then, %.0f MiB at the peak\n", i, n, c, p ? c * 100 / p : 0, r / 1024, k / 1024
     }
-    conns = n1 + n2; rss = r1 + r2
+    conns = n1 + n2; rss = r1 + r2; idle = i1 + i2
     if (m) printf "  instances: %.1f ms CPU per match finished", cpu * 1000 / m
     if (conns && p) printf ", %.2f%% of a core per 100 connections", cpu * 100 / p / conns * 100
-    if (conns) printf ", %.0f KiB resident per connection (signed in, with its match)", rss / conns
+    if (conns) printf ", %.0f KiB resident per connection over the idle instances (%.0f MiB)", (rss - idle) / conns, idle / 1024
     if (mm) printf ", %.0f KiB of growth over play per running match (%d at most)", (k1 + k2 - rss) / mm, mm
     printf "\n"
     if (p) printf "  Redis: %.0f operations a second; memory %.1f MiB at the start of play, %.1f MiB at the peak", (qb - qa) / p, ma / 1048576, mp / 1048576
     if (mm) printf " (%.1f KiB per running match)", (mp - ma) / mm / 1024
     printf "\n"
-    if (p) printf "  PostgreSQL: %.1f ledger writes a second, %.0f transactions a second\n", (sb - sa) / p, (xb - xa) / p
+    if (p) printf "  PostgreSQL: %.1f ledger writes a second; %.0f transactions a second, the sessions read by every request included\n", (sb - sa) / p, (xb - xa) / p
   }'
   for i in 1 2; do
     if ! alive "instance-$i" && [ "$fault" != kill_instance ]; then echo "  instance $i ENDED:"; tail -n 5 "$dir/instance-$i.err"; fi
@@ -306,8 +324,10 @@ run_load() {
 stop_redis_a_while() {
   sleep "$fault_after"
   echo "  [$(date -u +%T)] stopping Redis for $redis_down s" >&2
-  kill -TERM "${pid[redis]}" 2>/dev/null || true
-  wait "${pid[redis]}" 2>/dev/null || true
+  local old
+  old=$(cat "$dir/redis.pid")
+  kill -TERM "$old" 2>/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
   sleep "$redis_down"
   start_redis
   echo "  [$(date -u +%T)] Redis is back" >&2
@@ -338,15 +358,15 @@ for s in "${scenarios[@]}"; do
       echo "knee: ${knee:-not reached up to the last step} concurrent matches"
       ;;
     drops)
-      run_load drops none --matches "$matches" --concurrency "$matches" --pace "$pace" --drop-every "$drop_ms"
+      run_load drops none --matches "$fault_matches" --concurrency "$fault_matches" --pace "$fault_pace" --drop-every "$drop_ms"
       ;;
     redis)
-      run_load redis stop_redis_a_while --matches "$matches" --concurrency "$matches" --pace "$pace"
+      run_load redis stop_redis_a_while --matches "$fault_matches" --concurrency "$fault_matches" --pace "$fault_pace"
       grep -h "notice\|Redis" "$dir"/instance-*.err 2>/dev/null | sort | uniq -c | sort -rn | head -n 5 | sed 's/^/  instance log: /'
       ;;
     kill)
       alive instance-2 || { echo "kill: instance 2 is already down" >&2; continue; }
-      run_load kill kill_instance --matches "$matches" --concurrency "$matches" --pace "$pace"
+      run_load kill kill_instance --matches "$fault_matches" --concurrency "$fault_matches" --pace "$fault_pace"
       ;;
   esac
 done
