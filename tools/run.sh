@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and starts it. Extra arguments go to the game.
-# When the game service setting (assets/settings/service.ini, or --service URL) points at this
-# machine and nothing listens there yet, a local velmora-server with its embedded store is
+# When the game service setting (assets/settings/service.ini, or --service URL; of a list of
+# instances, the first) points at this machine and nothing listens there yet, a local velmora-server with its embedded store is
 # started in the background first, so that accounts and rewards work at once.
 # VELMORA_PREBUILT=DIR runs the game (and server) already built in DIR, installing and
 # building nothing.
@@ -25,6 +25,9 @@ done
 if [ -z "$url" ] && [ -f assets/settings/service.ini ]; then
   url=$(sed -n 's/^[[:space:]]*url[[:space:]]*=[[:space:]]*\([^[:space:]]*\).*/\1/p' assets/settings/service.ini | tail -1)
 fi
+# Of a list of instances, the first: the one the game connects to first.
+url=${url%%,*}
+url=${url%% *}
 
 # ws://HOST[:PORT][/...] on this machine, plain (a local server speaks no TLS unless set up for it).
 if [[ "$url" =~ ^ws://(127\.[0-9.]+|localhost|\[::1\])(:([0-9]+))?(/.*)?$ ]]; then

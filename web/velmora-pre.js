@@ -6,8 +6,9 @@
 (function () {
   var SAVED = '/saved';
 
-  // Where the game service is: "?service=ws://HOST:PORT/" on the page's address, else the
-  // setting the game carries (its service.ini).
+  // Where the game service is: "?service=ws://HOST:PORT/" on the page's address (several
+  // instances with commas between them: "?service=wss://a/,wss://b/"), else the setting the
+  // game carries (its service.ini).
   var service = null;
   try {
     service = new URLSearchParams(window.location.search).get('service');

@@ -52,7 +52,8 @@ std::string UsageText(const std::string& program) {
          "  --screenshot FILE    save the last frame as a PNG picture before quitting\n"
          "  --mute               open no sound device\n"
          "  --service URL        reach the game service at URL (ws://HOST:PORT/ or wss://...)\n"
-         "                       instead of the address in assets/settings/service.ini\n"
+         "                       instead of the address in assets/settings/service.ini; several\n"
+         "                       instances as URL,URL,... (a dropped connection tries the next)\n"
          "  --play ludo|snakes   go straight into a match, with:\n"
          "    --mode computer|local  --players 2|3|4  --color Red|Blue|Yellow|Green\n";
 }
@@ -112,8 +113,14 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
         r.error = "--screenshot takes a file name ending in .png";
     } else if (a == "--service") {
       if (!value(&o.serviceUrl)) return r;
-      if (!ServiceUrl::Parse(o.serviceUrl).ok)
-        r.error = "--service takes a ws://HOST:PORT/ or wss://HOST:PORT/ address, not \"" + o.serviceUrl + "\"";
+      const std::vector<std::string> urls = ServiceUrl::SplitList(o.serviceUrl);
+      if (urls.empty()) r.error = "--service takes a ws://HOST:PORT/ or wss://HOST:PORT/ address, not \"\"";
+      for (const std::string& u : urls) {
+        if (!ServiceUrl::Parse(u).ok) {
+          r.error = "--service takes a ws://HOST:PORT/ or wss://HOST:PORT/ address, not \"" + u + "\"";
+          break;
+        }
+      }
     } else if (a == "--play") {
       if (!value(&o.playGame)) return r;
       if (o.playGame != "ludo" && o.playGame != "snakes") r.error = "--play takes ludo or snakes, not \"" + o.playGame + "\"";

@@ -43,6 +43,20 @@ ServiceUrl ServiceUrl::Parse(const std::string& url) {
   return u;
 }
 
+std::vector<std::string> ServiceUrl::SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (char c : text + ' ') {
+    if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!item.empty()) out.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return out;
+}
+
 bool ServiceUrl::Loopback() const {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }

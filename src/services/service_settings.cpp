@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/service_url.h"
 #include "services/ad_ids.h"
 
 namespace velmora {
@@ -9,7 +10,18 @@ namespace velmora {
 std::string ServiceSettings::Parse(const std::string& text) {
   auto values = SettingsFile::Parse(text);
   auto it = values.find("url");
-  return it == values.end() ? std::string() : it->second;
+  if (it == values.end()) return {};
+  std::string list;
+  for (const std::string& u : ServiceUrl::SplitList(it->second)) {
+    if (!ServiceUrl::Parse(u).ok) {
+      std::fprintf(stderr, "velmora: the game service setting names \"%s\", which is not a ws:// or wss:// address; left out\n",
+                   u.c_str());
+      continue;
+    }
+    if (!list.empty()) list += ", ";
+    list += u;
+  }
+  return list;
 }
 
 const std::string& ServiceSettings::Url() {

@@ -19,6 +19,8 @@ TEST(CommandLineTest, AcceptsEveryOptionWithItsValue) {
   EXPECT_EQ(r.options.frames, 10);
   EXPECT_EQ(r.options.screenshot, "out.png");
   EXPECT_TRUE(r.options.mute);
+  EXPECT_EQ(ParseCommandLine({"--service", "ws://game-1:7460/,wss://game-2/"}).error, "")
+      << "several instances of the service, the next tried when a connection drops";
   EXPECT_TRUE(ParseCommandLine({"--help"}).options.help);
   EXPECT_TRUE(ParseCommandLine({"--version"}).options.version);
 }
@@ -65,6 +67,8 @@ TEST(CommandLineTest, RejectsWhatItCannotUseWithAMessageNamingTheProblem) {
            {{"--play", "ludo", "--mode", "online"}, "computer or local"},
            {{"--players", "2"}, "go with --play"},
            {{"--play", "ludo", "--scene", "Register"}, "cannot go together"},
+           {{"--service", "ws://a:1/,http://b:2/"}, "not \"http://b:2/\""},
+           {{"--service", " , "}, "--service takes"},
        }) {
     auto r = ParseCommandLine(c.args);
     EXPECT_NE(r.error.find(c.mentions), std::string::npos) << c.args[0] << " gave: \"" << r.error << "\"";

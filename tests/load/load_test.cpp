@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/load/load_process.h"
 #include "tests/server/harness.h"
 
 namespace velmora::test {
@@ -27,89 +28,10 @@ using Clock = std::chrono::steady_clock;
 // once, so no turn of theirs comes near the limit.
 const std::vector<std::string> kQuickMatches = {"--start-ms", "200", "--turn-ms", "5000", "--grace-ms", "3000"};
 
-struct LoadRun {
-  int code = -1;  // exit code, or -signal
-  double seconds = 0;
-  std::string out, err;
-  json figures;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class LoadProcess {
- public:
-  explicit LoadProcess(std::vector<std::string> args) {
-    out_ = dir_.path() + "/out";
-    err_ = dir_.path() + "/err";
-    std::vector<std::string> argv_s = {VELMORA_LOAD_BIN};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    begun_ = Clock::now();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      FILE* o = std::freopen(out_.c_str(), "w", stdout);
-      FILE* e = std::freopen(err_.c_str(), "w", stderr);
-      (void)o;
-      (void)e;
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~LoadProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Asks the run to end now (as Ctrl-C does).
-  void Interrupt() {
-    if (pid_ > 0) ::kill(pid_, SIGINT);
-  }
-  // Waits for the end (SIGKILL after `limit`, which fails the run).
-  LoadRun Wait(std::chrono::seconds limit) {
-    LoadRun r;
-    int status = 0;
-    for (;;) {
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) break;
-      if (Clock::now() - begun_ > limit) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid_ = -1;
-    r.seconds = std::chrono::duration<double>(Clock::now() - begun_).count();
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    r.out = Slurp(out_);
-    r.err = Slurp(err_);
-    r.figures = json::parse(r.out, nullptr, false);
-    return r;
-  }
-
- private:
-  TempDir dir_;
-  std::string out_, err_;
-  pid_t pid_ = -1;
-  Clock::time_point begun_;
-};
-
 std::vector<std::string> LoadArgs(uint16_t port, const std::string& game, int seats, int matches, int concurrency) {
   return {"--server", "ws://127.0.0.1:" + std::to_string(port), "--game", game, "--seats", std::to_string(seats),
           "--matches", std::to_string(matches), "--concurrency", std::to_string(concurrency), "--json",
           "--seed", "7"};
-}
-
-std::string Describe(const LoadRun& r) {
-  return "exit " + std::to_string(r.code) + " after " + std::to_string(r.seconds) + " s\n" + r.out + "\n" + r.err;
 }
 
 struct MatchCase {

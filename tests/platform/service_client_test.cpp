@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "platform/net/beast_socket.h"
@@ -320,6 +322,137 @@ TEST(ServiceClientTest, AtMostThirtyTwoRequestsWaitAtOnceAndOversizedOnesNeverLe
   EXPECT_FALSE(big->ok);
   EXPECT_EQ(big->code, "too_large");
   client.reset();
+}
+
+// A port nobody listens on: bound, noted and let go.
+unsigned short DeadPort() {
+  asio::io_context io;
+  tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+// Notes "peer:connection:type[=session]" for every frame a scripted peer reads.
+class FrameLog {
+ public:
+  void Note(const std::string& peer, int n, const Json& j) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::string entry = peer + ":" + std::to_string(n) + ":" + j.value("type", "?");
+    if (j.contains("session")) entry += "=" + j.value("session", "");
+    seen_.push_back(entry);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<std::string> out;
+    out.swap(seen_);
+    return out;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> seen_;
+};
+
+// Several instances of the service: a connection that cannot be made goes on to the next
+// address with the requests still waiting, one that drops comes back on the next address, and
+// the list goes round; the session is bound again on each.
+TEST(ServiceClientTest, ARefusedOrDroppedInstanceGivesWayToTheNextOfTheListWithTheSession) {
+  FrameLog log;
+  // Each peer answers every request; a request named "drop" is answered, then the connection
+  // is lost.
+  auto script = [&](const std::string& name) {
+    return [&, name](PeerConnection& c, int n) {
+      log.Note(name, n, c.Greet());
+      for (;;) {
+        Json r = c.Read();
+        if (r.is_discarded() || r.is_null()) return;
+        log.Note(name, n, r);
+        c.Ok(r, Json{{"by", name}});
+        if (r.value("type", "") == "drop") {
+          c.Drop();
+          return;
+        }
+      }
+    };
+  };
+  ScriptedPeer x(script("x")), y(script("y"));
+  const std::string dead = "ws://127.0.0.1:" + std::to_string(DeadPort()) + "/";
+  auto client = Client(dead + ", " + x.url() + " " + y.url());
+  ASSERT_EQ(client->addresses(), (std::vector<std::string>{dead, x.url(), y.url()}));
+  client->SetSession("tok9");
+  auto call = [&](const std::string& type) {
+    std::optional<ServiceReply> got;
+    client->Send(type, {}, [&](const ServiceReply& r) { got = r; });
+    EXPECT_TRUE(PollUntil(*client, [&] { return got.has_value(); })) << type;
+    // A drop after the answer reaches the client too.
+    PollUntil(*client, [&] { return false; }, 100ms);
+    return got.value_or(ServiceReply{}).body.value("by", got ? got->code : "nothing");
+  };
+
+  EXPECT_EQ(call("drop"), "x") << "the first address refused: the request went on to the next";
+  EXPECT_EQ(client->Address(), y.url());
+  EXPECT_EQ(call("drop"), "y");
+  EXPECT_EQ(client->Address(), dead) << "round to the first again";
+  EXPECT_EQ(call("stay"), "x");
+  EXPECT_EQ(client->Address(), x.url());
+  EXPECT_EQ(call("stay"), "x") << "a connection that holds stays where it is";
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"x:1:hello", "x:1:resume=tok9", "x:1:drop", "y:1:hello",
+                                                  "y:1:resume=tok9", "y:1:drop", "x:2:hello", "x:2:resume=tok9",
+                                                  "x:2:stay", "x:2:stay"}));
+  client.reset();
+}
+
+TEST(ServiceClientTest, AnInstanceThatStopsAnsweringGivesWayToTheNextAndAllDownAnswersOnce) {
+  // One that greets and then answers nothing: the request's time runs out and the next goes
+  // to the other address.
+  ScriptedPeer silent([&](PeerConnection& c, int) {
+    c.Greet();
+    while (!c.Read().is_null()) {
+    }
+  });
+  ScriptedPeer live([&](PeerConnection& c, int) {
+    c.Greet();
+    for (Json r = c.Read(); !r.is_null() && !r.is_discarded(); r = c.Read()) c.Ok(r);
+  });
+  {
+    auto client = Client(silent.url() + "," + live.url(), 300ms);
+    std::optional<ServiceReply> first, second;
+    client->Send("slow", {}, [&](const ServiceReply& r) { first = r; });
+    ASSERT_TRUE(PollUntil(*client, [&] { return first.has_value(); }));
+    EXPECT_TRUE(first->noConnection()) << "a request sent may have arrived: its caller decides";
+    EXPECT_EQ(client->Address(), live.url());
+    client->Send("again", {}, [&](const ServiceReply& r) { second = r; });
+    ASSERT_TRUE(PollUntil(*client, [&] { return second.has_value(); }));
+    EXPECT_TRUE(second->ok) << second->code;
+  }
+  // Every address down: one "no_connection" per request, at once, and no endless round.
+  const std::string a = "ws://127.0.0.1:" + std::to_string(DeadPort()) + "/";
+  const std::string b = "ws://127.0.0.1:" + std::to_string(DeadPort()) + "/";
+  auto client = Client(a + ", " + b, 5000ms);
+  for (int round = 0; round < 2; ++round) {
+    int calls = 0;
+    client->Send("get_account", {}, [&](const ServiceReply& r) {
+      ++calls;
+      EXPECT_TRUE(r.noConnection());
+    });
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PollUntil(*client, [&] { return calls > 0; }, 2000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    for (int i = 0; i < 5; ++i) client->Poll();
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST(ServiceUrlTest, ListsSplitAtCommasAndSpaces) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> urls;
+  };
+  for (const Case& c : {Case{"ws://a:1/", {"ws://a:1/"}}, Case{"ws://a:1/, ws://b:2/", {"ws://a:1/", "ws://b:2/"}},
+                        Case{" ws://a:1/  wss://b/\t,ws://c:3/ ,", {"ws://a:1/", "wss://b/", "ws://c:3/"}},
+                        Case{" , ", {}}, Case{"", {}}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ServiceUrl::SplitList(c.text), c.urls);
+  }
 }
 
 TEST(ServiceUrlTest, TakesWebSocketAddressesOnly) {

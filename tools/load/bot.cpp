@@ -440,7 +440,8 @@ void Bot::OnAnswer(const Pending& p, const json& m) {
         return;
       }
       if (!match_) return;
-      if (code == "no_match" || code == "not_signed_in") {
+      // "internal": the instance that held the match is gone and another is taking it over.
+      if (code == "no_match" || code == "not_signed_in" || code == "internal") {
         if (++match_->state_retries > kStateRetries) {
           LoseMatch("the service no longer knows the match");
           return;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/service_url.h"
+
 namespace velmora {
 
 namespace {
@@ -13,11 +15,22 @@ const char* const kClientName = "velmora " VELMORA_VERSION;
 
 ServiceClient::ServiceClient(std::unique_ptr<IMessageSocket> socket, std::string url,
                              std::chrono::milliseconds timeLimit)
-    : socket_(std::move(socket)), url_(std::move(url)), timeLimit_(timeLimit) {}
+    : socket_(std::move(socket)), urls_(ServiceUrl::SplitList(url)), timeLimit_(timeLimit) {}
+
+void ServiceClient::SetAddress(const std::string& url) {
+  Disconnect();
+  urls_ = ServiceUrl::SplitList(url);
+  current_ = 0;
+  failedInRound_ = 0;
+}
+
+void ServiceClient::NextAddress() {
+  if (!urls_.empty()) current_ = (current_ + 1) % urls_.size();
+}
 
 void ServiceClient::Send(const std::string& type, Json fields, ReplyHandler done) {
   if (!fields.is_object()) fields = Json::object();
-  if (url_.empty() || !socket_) {
+  if (urls_.empty() || !socket_) {
     early_.emplace_back(std::move(done), ServiceReply::NoConnection());
     if (wake_) wake_();
     return;
@@ -61,7 +74,7 @@ void ServiceClient::Connect() {
   state_ = State::Connecting;
   controlId_ = 0;
   controlDeadline_ = Clock::now() + timeLimit_;
-  connection_ = socket_->Open(url_);
+  connection_ = socket_->Open(urls_[current_]);
 }
 
 void ServiceClient::Disconnect() {
@@ -189,6 +202,7 @@ void ServiceClient::Poll() {
       switch (ev.kind) {
         case SocketEvent::Kind::Opened:
           if (state_ == State::Connecting) {
+            failedInRound_ = 0;
             state_ = State::Greeting;
             SendControl("hello", Json{{"version", kProtocolVersion}, {"client", kClientName}});
           }
@@ -196,10 +210,21 @@ void ServiceClient::Poll() {
         case SocketEvent::Kind::Text:
           HandleText(ev.text, due);
           break;
-        case SocketEvent::Kind::Closed:
+        case SocketEvent::Kind::Closed: {
+          // This instance is gone (or was never there): the next one is tried. Requests not
+          // sent yet go along to it while the list has addresses not tried in this round;
+          // those sent may have arrived, and their callers decide.
+          const bool neverOpened = state_ == State::Connecting;
+          NextAddress();
+          if (neverOpened && ++failedInRound_ < urls_.size()) {
+            Connect();
+            break;
+          }
+          failedInRound_ = 0;
           FailAll(ServiceReply::NoConnection(), due);
           state_ = State::Idle;
           break;
+        }
       }
     }
   }
@@ -227,6 +252,8 @@ void ServiceClient::Poll() {
   }
   if (stuck) {
     socket_->Close();
+    NextAddress();
+    failedInRound_ = 0;
     FailAll(ServiceReply::NoConnection(), due);
     state_ = State::Idle;
   }

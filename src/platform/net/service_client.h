@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/game_service.h"
 #include "platform/net/message_socket.h"
@@ -26,7 +27,11 @@ class ServiceClient : public IGameService {
   static constexpr size_t kLargestRequest = 64 * 1024;
   static constexpr size_t kLargestSignedInRequest = 384 * 1024;
 
-  // `url` empty: there is no service to reach, and every request answers "no_connection".
+  // `url`: one address, or several instances of the service as a list (commas or spaces
+  // between them). A connection that drops, or cannot be made, is made anew on the next
+  // address, and so on round; the session goes along. A request waiting to be sent tries every
+  // address once before it is answered "no_connection". Empty: there is no service to reach,
+  // and every request answers "no_connection".
   ServiceClient(std::unique_ptr<IMessageSocket> socket, std::string url,
                 std::chrono::milliseconds timeLimit = std::chrono::seconds(5));
 
@@ -34,7 +39,8 @@ class ServiceClient : public IGameService {
   void SetSession(const std::string& token) override { session_ = token; }
   void SetPushHandler(PushHandler handler) override { push_ = std::move(handler); }
   void Poll() override;
-  std::string Address() const override { return url_; }
+  // The address the client connects to now (the list's first, until a connection drops).
+  std::string Address() const override { return urls_.empty() ? std::string() : urls_[current_]; }
   bool Connected() const override { return state_ == State::Ready; }
   void SetWakeHook(std::function<void()> hook) override;
   double SecondsUntilDue() const override;
@@ -46,11 +52,10 @@ class ServiceClient : public IGameService {
   size_t outstanding() const { return waiting_.size() + inFlight_.size(); }
   // Drops the connection; outstanding requests answer "no_connection" at the next Poll.
   void Disconnect();
-  // Points the client at another address (empty: none); the connection is made anew.
-  void SetAddress(const std::string& url) {
-    Disconnect();
-    url_ = url;
-  }
+  // Points the client at other addresses (one or a list, as for the constructor; empty:
+  // none); the connection is made anew, on the first of them.
+  void SetAddress(const std::string& url);
+  const std::vector<std::string>& addresses() const { return urls_; }
 
  private:
   enum class State { Idle, Connecting, Greeting, Resuming, Ready };
@@ -63,6 +68,8 @@ class ServiceClient : public IGameService {
   };
 
   void Connect();
+  // The next address of the list (the same one when there is one).
+  void NextAddress();
   void HandleText(const std::string& text, std::vector<std::pair<ReplyHandler, ServiceReply>>& due);
   void HandleControlAnswer(const ServiceReply& reply, std::vector<std::pair<ReplyHandler, ServiceReply>>& due);
   void SendControl(const std::string& type, Json fields);
@@ -71,7 +78,9 @@ class ServiceClient : public IGameService {
   static ServiceReply ReplyFrom(const Json& answer);
 
   std::unique_ptr<IMessageSocket> socket_;
-  std::string url_;
+  std::vector<std::string> urls_;
+  size_t current_ = 0;
+  size_t failedInRound_ = 0;  // addresses that could not be reached since the last connection came up
   std::chrono::milliseconds timeLimit_;
   std::string session_;
   PushHandler push_;
