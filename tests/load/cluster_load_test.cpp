@@ -25,11 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Fewer matches under the sanitizers, which make both sides many times slower.
+// Fewer matches under the sanitizers, which make both sides many times slower (the figures
+// come from tests/load/CMakeLists.txt).
 constexpr int kMatches = VELMORA_CLUSTER_MATCHES;
 constexpr int kConcurrency = VELMORA_CLUSTER_CONCURRENCY;
 constexpr int kSeats = 4;
 constexpr int64_t kStake = 100;
+// A little thinking between steps keeps the matches of a wave apart; the sanitizer build is
+// slow enough without.
+constexpr const char* kPace = VELMORA_CLUSTER_PACE;
 
 class Instance {
  public:
@@ -116,20 +120,22 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
   const auto began = Clock::now();
   LoadProcess bots({"--server", instances[0]->address(), "--server", instances[1]->address(), "--game", "ludo",
                     "--seats", std::to_string(kSeats), "--matches", std::to_string(kMatches), "--concurrency",
-                    std::to_string(kConcurrency), "--pace", "0-30", "--chat-every", "15", "--seed", "13", "--json",
-                    "--time-limit", "200", "--match-deadline", "120"});
+                    std::to_string(kConcurrency), "--pace", kPace, "--chat-every", "15", "--seed", "13", "--json",
+                    "--time-limit", "280", "--match-deadline", "200"});
 
-  // Once half of the matches have been made, the instance holding the more of those running
+  // Once more than half of the matches have been made (so that some have ended and the
+  // running ones stand at different points), the instance holding the more of those running
   // is killed.
-  const auto give_up = Clock::now() + std::chrono::seconds(150);
+  const int kill_at = kMatches / 2 + 1;
+  const auto give_up = Clock::now() + std::chrono::seconds(200);
   int made = 0;
   while (bots.Running() && Clock::now() < give_up) {
     made = static_cast<int>(
         One(db, "SELECT count(DISTINCT split_part(key, '/', 2)) FROM ledger WHERE reason = 'stake'"));
-    if (made >= kMatches / 2) break;
+    if (made >= kill_at) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_GE(made, kMatches / 2) << "the run did not get under way";
+  ASSERT_GE(made, kill_at) << "the run did not get under way";
   std::map<std::string, std::vector<std::string>> held = HeldMatches(watch);
   Instance* victim = instances[0].get();
   Instance* survivor = instances[1].get();
@@ -139,7 +145,7 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
   const double killed_at = std::chrono::duration<double>(Clock::now() - began).count();
   ASSERT_FALSE(orphaned.empty()) << "the killed instance held no running match";
 
-  LoadRun r = bots.Wait(std::chrono::seconds(220));
+  LoadRun r = bots.Wait(std::chrono::seconds(300));
   ASSERT_TRUE(r.figures.is_object()) << Describe(r);
   const json& f = r.figures;
   std::printf("cluster run: %d matches, %zu running on %s when it was killed at %.1f s (%d made by then), run %.1f s, "
