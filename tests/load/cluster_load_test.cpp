@@ -6,6 +6,7 @@
 // the chat fees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -144,13 +145,27 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
   victim->process().Kill();
   const double killed_at = std::chrono::duration<double>(Clock::now() - began).count();
   ASSERT_FALSE(orphaned.empty()) << "the killed instance held no running match";
+  // How long the dead instance's matches stood without a holder (printed, not asserted: the
+  // machine's load decides it).
+  double taken_over_s = -1;
+  while (bots.Running() && taken_over_s < 0 && Clock::now() < give_up) {
+    std::map<std::string, std::vector<std::string>> now = HeldMatches(watch);
+    size_t waiting = 0;
+    for (const std::string& id : orphaned) {
+      const std::vector<std::string>& mine = now[survivor->name()];
+      bool running = !watch.Command({"HGET", "velmora:matches", id}).nil();
+      if (running && std::find(mine.begin(), mine.end(), id) == mine.end()) ++waiting;
+    }
+    if (waiting == 0) taken_over_s = std::chrono::duration<double>(Clock::now() - began).count() - killed_at;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   LoadRun r = bots.Wait(std::chrono::seconds(300));
   ASSERT_TRUE(r.figures.is_object()) << Describe(r);
   const json& f = r.figures;
-  std::printf("cluster run: %d matches, %zu running on %s when it was killed at %.1f s (%d made by then), run %.1f s, "
-              "%lld reconnects, %lld own turns run out, refusals %s\n",
-              kMatches, orphaned.size(), victim->name().c_str(), killed_at, made, r.seconds,
+  std::printf("cluster run: %d matches, %zu running on %s when it was killed at %.1f s (%d made by then), all taken "
+              "over %.1f s later, run %.1f s, %lld reconnects, %lld own turns run out, refusals %s\n",
+              kMatches, orphaned.size(), victim->name().c_str(), killed_at, made, taken_over_s, r.seconds,
               static_cast<long long>(f.value("reconnects", 0)), static_cast<long long>(f.value("turns_expired", 0)),
               f.value("errors", json::object()).dump().c_str());
 
