@@ -3,66 +3,20 @@
 //   bench-server [--engine sqlite|postgres|both] [--clients N] [--seconds S]
 // Prints the rate and the median and 99th-percentile latency of each.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/bench/timed_calls.h"
 #include "tests/server/harness.h"
 
 using namespace velmora::test;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Figures {
-  double per_second = 0, median_ms = 0, p99_ms = 0;
-  size_t count = 0, failures = 0;
-};
-
-// Runs `step(client index, n)` on every client for `seconds`, timing each call.
-template <class Step>
-Figures Measure(int clients, double seconds, Step step) {
-  std::vector<std::vector<double>> latencies(clients);
-  std::atomic<size_t> failures{0};
-  std::atomic<int> ready{0};
-  auto start = Clock::now();
-  auto until = start + std::chrono::duration<double>(seconds);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < clients; ++i) {
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < clients) std::this_thread::yield();
-      for (int n = 0; Clock::now() < until; ++n) {
-        auto t0 = Clock::now();
-        bool ok = false;
-        try {
-          ok = step(i, n);
-        } catch (const std::exception&) {
-        }
-        if (!ok) ++failures;
-        latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  double took = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  Figures f;
-  f.count = all.size();
-  f.failures = failures;
-  if (!all.empty()) {
-    f.per_second = static_cast<double>(all.size()) / took;
-    f.median_ms = all[all.size() / 2];
-    f.p99_ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-  }
-  return f;
-}
+using velmora::bench::TimeCalls;
+using Figures = velmora::bench::CallFigures;
 
 void Print(const char* engine, const char* what, int clients, const Figures& f) {
   std::printf("%-8s %-14s clients %3d: %8.1f /s  median %7.2f ms  p99 %7.2f ms  (%zu calls, %zu failed)\n", engine,
@@ -87,13 +41,13 @@ void Bench(const std::string& engine, int clients, double seconds) {
     if (Outcome(a) != "ok") throw std::runtime_error("register failed: " + a.dump());
   }
 
-  Figures signin = Measure(clients, seconds, [&](int i, int) {
+  Figures signin = TimeCalls(clients, seconds, [&](int i, int) {
     json a = conns[i]->Call({{"type", "login"}, {"username", users[i]}, {"password", "bench-password"}});
     return Outcome(a) == "ok";
   });
   Print(engine.c_str(), "sign-ins", clients, signin);
 
-  Figures ledger = Measure(clients, seconds, [&](int i, int n) {
+  Figures ledger = TimeCalls(clients, seconds, [&](int i, int n) {
     json a = conns[i]->Call({{"type", "wallet_debit"},
                              {"key", "bench-" + std::to_string(i) + "-" + std::to_string(n)},
                              {"amount", 1},

@@ -3,7 +3,6 @@
 // the capacity model in docs/deploy.md.
 //   bench-shared-state [--threads N] [--seconds S]
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,47 +10,25 @@
 #include <thread>
 #include <vector>
 
+#include "server/bench/timed_calls.h"
 #include "server/instance_bus.h"
 #include "server/shared_state_redis.h"
 #include "tests/server/redis_harness.h"
 
 using namespace velmora;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A call that does not throw succeeded.
 template <class Step>
 void Measure(const char* what, int threads_n, double seconds, Step step) {
-  std::vector<std::vector<double>> latencies(threads_n);
-  std::atomic<size_t> failures{0};
-  std::atomic<int> ready{0};
-  auto start = Clock::now();
-  auto until = start + std::chrono::duration<double>(seconds);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < threads_n; ++i) {
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < threads_n) std::this_thread::yield();
-      for (int n = 0; Clock::now() < until; ++n) {
-        auto t0 = Clock::now();
-        try {
-          step(i, n);
-        } catch (const std::exception&) {
-          ++failures;
-        }
-        latencies[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  double took = std::chrono::duration<double>(Clock::now() - start).count();
-  std::vector<double> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  if (all.empty()) return;
-  std::printf("%-36s %9.0f /s   median %6.3f ms   p99 %6.3f ms   (%zu calls, %zu failed)\n", what,
-              static_cast<double>(all.size()) / took, all[all.size() / 2], all[all.size() * 99 / 100], all.size(),
-              static_cast<size_t>(failures));
+  bench::CallFigures f = bench::TimeCalls(threads_n, seconds, [&](int i, int n) {
+    step(i, n);
+    return true;
+  });
+  if (f.count == 0) return;
+  std::printf("%-36s %9.0f /s   median %6.3f ms   p99 %6.3f ms   (%zu calls, %zu failed)\n", what, f.per_second,
+              f.median_ms, f.p99_ms, f.count, f.failures);
 }
 
 }  // namespace
