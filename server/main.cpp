@@ -1,4 +1,5 @@
 // velmora-server: accounts, sessions, the coin wallet and the rewards of the game service.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,15 @@ SharedState OpenSharedState(const Options& o, const std::string& instance) {
   return shared;
 }
 
+// Every player is an open socket: the soft limit on open files (often 1024) is lifted to the
+// hard one, which the operator sets (LimitNOFILE= of a systemd unit, ulimit -Hn).
+void RaiseFileLimit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+  r.rlim_cur = r.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +93,7 @@ int main(int argc, char** argv) {
       break;
   }
   InitSecrets();
+  RaiseFileLimit();
   std::unique_ptr<Store> store;
   try {
     store = OpenStore(options);
