@@ -173,6 +173,30 @@ TEST(LoadRun, HostileBotsAreRefusedWhileTheMatchesGoOn) {
   EXPECT_TRUE(server.Alive());
 }
 
+// Connections cut at random while the matches run: every cut bot comes back within the grace,
+// picks its match up again, and every match ends with the coins in order.
+TEST(LoadRun, CutConnectionsComeBackAndTheirMatchesEnd) {
+  StoreSpec store("sqlite");
+  std::vector<std::string> args = store.Args();
+  for (const char* a : {"--start-ms", "200", "--turn-ms", "5000", "--grace-ms", "20000"}) args.push_back(a);
+  ServerProcess server(args);
+  std::vector<std::string> load = LoadArgs(server.port(), "snakes", 2, 6, 3);
+  for (const char* a : {"--drop-every", "150", "--pace", "20-40", "--time-limit", "90", "--match-deadline", "60"}) {
+    load.push_back(a);
+  }
+  LoadRun r = LoadProcess(load).Wait(std::chrono::seconds(120));
+  ASSERT_TRUE(r.figures.is_object()) << Describe(r);
+  const json& f = r.figures;
+  EXPECT_EQ(r.code, 0) << Describe(r);
+  EXPECT_EQ(f["matches_finished"], 6) << Describe(r);
+  EXPECT_GT(f["cuts"].get<int>(), 0) << Describe(r);
+  EXPECT_EQ(f["cuts_resumed"], f["cuts"]) << Describe(r);
+  EXPECT_LT(f["resume_ms_max"].get<double>(), 20000.0) << "a cut bot came back after the grace";
+  EXPECT_GE(f["reconnects"].get<int>(), f["cuts"].get<int>());
+  EXPECT_EQ(f["coins_before"].get<int64_t>(), f["coins_after"].get<int64_t>() + f["chat_fees"].get<int64_t>());
+  EXPECT_TRUE(server.Alive());
+}
+
 // What a mistyped command line gets: exit code 2 and a sentence naming the fault.
 TEST(LoadRun, WrongCommandLinesAreRefused) {
   struct Case {
@@ -190,6 +214,7 @@ TEST(LoadRun, WrongCommandLinesAreRefused) {
       {{"--server", s, "--matches", "1", "--seats", "2", "--game", "ludo", "--time-limit", "-3"}, "--time-limit"},
       {{"--server", s, "--matches", "1", "--seats", "2", "--game", "ludo", "--password-file", "/nonexistent/pw"},
        "cannot read the password"},
+      {{"--server", s, "--matches", "1", "--seats", "2", "--game", "ludo", "--drop-every", "0"}, "--drop-every"},
       {{"--server", s, "--matches", "1", "--seats", "2", "--game", "ludo", "--frobnicate"}, "unknown option"},
   };
   for (const Case& c : cases) {

@@ -428,9 +428,14 @@ void Bot::OnAnswer(const Pending& p, const json& m) {
     case Kind::kState:
       if (ok && m.contains("state") && m["state"].is_object()) {
         bool fresh = !match_ || match_->id != Str(m["state"], "match");
+        const bool was_cut = cut_at_.has_value();
         NoteResumed();
         ApplySnapshot(m["state"]);
         if (fresh && match_) run_.BotMatchStarted(shared_from_this(), match_->id);
+        if (match_ && match_->phase == "over" && was_cut) {
+          EndedWhileCut(m["state"]);
+          return;
+        }
         if (match_ && match_->phase == "over") {
           // It ended while this bot was away; its end is not told again.
           LoseMatch("the match ended while the bot was disconnected");

@@ -34,6 +34,7 @@ struct ShardFigures {
   std::vector<float> move_rtt_ms;
   std::vector<float> resume_ms;  // from a cut connection to the match's state back
   int64_t cuts = 0;
+  int64_t ended_while_cut = 0;
   int64_t rolls = 0;
   int64_t moves = 0;
   int64_t chats = 0;
@@ -63,7 +64,7 @@ struct MatchReport {
   int winner = -1;
   int you = -1;
   int rolls = 0;
-  int64_t prize = 0;
+  int64_t prize = 0;  // -1: not known (the bot missed the end)
   int64_t coins = -1;
 };
 
@@ -140,6 +141,9 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void Dropped(uint64_t gen, const char* where);
   // The match's state is back after a Cut: counts how long that took.
   void NoteResumed();
+  // The match ended while a Cut kept this bot away: the seats that saw the end check its dice;
+  // this one reports the end with its prize unknown.
+  void EndedWhileCut(const nlohmann::json& snapshot);
   int64_t Request(Kind kind, nlohmann::json body);
 
   void OnMessage(const nlohmann::json& m);

@@ -25,6 +25,20 @@ void Bot::NoteResumed() {
   cut_at_.reset();
 }
 
+void Bot::EndedWhileCut(const nlohmann::json& snapshot) {
+  ++shard_.figures.ended_while_cut;
+  MatchReport r;
+  r.match = match_->id;
+  r.reason = "ended while cut";
+  r.winner = snapshot.contains("winner") && snapshot["winner"].is_number_integer() ? snapshot["winner"].get<int>() : -1;
+  r.you = match_->you;
+  r.rolls = snapshot.contains("rolls") && snapshot["rolls"].is_array() ? static_cast<int>(snapshot["rolls"].size()) : 0;
+  r.prize = -1;
+  action_timer_.cancel();
+  match_.reset();
+  run_.BotMatchEnded(shared_from_this(), std::move(r));
+}
+
 void Run::ScheduleCut() {
   if (!cut_timer_) cut_timer_ = std::make_unique<boost::asio::steady_timer>(home_->io);
   cut_timer_->expires_after(std::chrono::milliseconds(options_.drop_every_ms));

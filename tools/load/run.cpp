@@ -216,9 +216,19 @@ void Run::BotMatchEnded(const std::shared_ptr<Bot>& bot, MatchReport report) {
       MatchEntry& m = it->second;
       if (m.bots.insert(bot->number()).second) stakes_ += StakeOf(options_.room);
       m.ended.insert(bot->number());
-      prizes_ += report.prize;
+      if (report.prize < 0) {
+        prizes_unknown_ = true;
+      } else {
+        prizes_ += report.prize;
+      }
       m.rolls = std::max(m.rolls, report.rolls);
-      if (m.reason.empty() || report.reason != m.reason) m.reason = m.reason.empty() ? report.reason : m.reason + "/" + report.reason;
+      // A bot that missed the end leaves the verdict to the seats that saw it.
+      if (report.prize < 0) {
+        m.missed_end = true;
+      } else if (m.reason.empty() || report.reason != m.reason) {
+        m.reason = m.reason.empty() ? report.reason : m.reason + "/" + report.reason;
+      }
+      if (m.reason.empty() && m.missed_end && m.ended.size() == m.bots.size()) m.reason = report.reason;
       if (!report.fault.empty() && m.fault.empty()) m.fault = bot->username() + ": " + report.fault;
       if (!m.resolved && m.ended.size() == m.bots.size()) Resolve(report.match, m, "");
     }
@@ -439,6 +449,7 @@ json Run::Figures(bool& ok) {
     all.reconnects += f.reconnects;
     all.resume_ms.insert(all.resume_ms.end(), f.resume_ms.begin(), f.resume_ms.end());
     all.cuts += f.cuts;
+    all.ended_while_cut += f.ended_while_cut;
     for (auto& [k, v] : f.errors) all.errors[k] += v;
     for (auto& [k, v] : f.notices) all.notices[k] += v;
     for (auto& [k, v] : f.hostile_refused) all.hostile_refused[k] += v;
@@ -461,7 +472,9 @@ json Run::Figures(bool& ok) {
   // a bot's, the stakes and prizes cancel out and the coins before are the coins after plus
   // the chat fees.
   int64_t expected = coins_before_ - stakes_ + prizes_ - all.chat_fees;
-  bool balanced = unread == 0 && coins_after == expected;
+  // A bot that missed its match's end (a cut connection) does not know its prize: then only
+  // the sum over every seat can be checked, and it needs every seat to be a bot's.
+  bool balanced = unread == 0 && (prizes_unknown_ ? options_.bots_per_match == options_.seats : coins_after == expected);
   if (options_.bots_per_match == options_.seats) balanced = balanced && coins_before_ == coins_after + all.chat_fees;
   ok = finished_ == options_.matches && lost_ == 0 && dice_failures_ == 0 && balanced && signed_in > 0 &&
        all.hostile_accepted.empty();
@@ -503,6 +516,7 @@ json Run::Figures(bool& ok) {
   if (options_.drop_every_ms > 0) {
     j["cuts"] = all.cuts;
     j["cuts_resumed"] = static_cast<int64_t>(all.resume_ms.size());
+    j["ended_while_cut"] = all.ended_while_cut;
     j["resume_ms_p50"] = Percentile(all.resume_ms, 0.50);
     j["resume_ms_p99"] = Percentile(all.resume_ms, 0.99);
     j["resume_ms_max"] = Percentile(all.resume_ms, 1.0);

@@ -78,6 +78,7 @@ class Run {
     std::string reason;
     int rolls = 0;
     bool resolved = false;
+    bool missed_end = false;  // a bot of it was cut off when it ended
   };
 
   void Post(std::function<void()> f);
@@ -134,6 +135,7 @@ class Run {
   int64_t coins_before_ = 0;
   int64_t stakes_ = 0;  // the room's stake for every seat a bot took
   int64_t prizes_ = 0;  // paid to the bots at the ends
+  bool prizes_unknown_ = false;  // a bot missed its match's end
   bool ready_ = false;  // every bot of the first wave has signed in and read its balance
   bool closing_ = false;
   std::string end_reason_;
