@@ -14,6 +14,8 @@
 #   drops    paced play while one bot's connection is cut every DROP_MS milliseconds
 #   redis    paced play; Redis is stopped a while in the middle and started again
 #   kill     paced play; one instance is SIGKILLed in the middle and stays down
+#   soak     MATCHES matches at PACE with every fault in one run: a connection cut every
+#            DROP_MS, Redis away at REDIS_AT s of play, instance 2 SIGKILLed at KILL_AT s
 #
 # Options:
 #   --build DIR        where velmora-server and velmora-load are (default build)
@@ -27,7 +29,8 @@
 #   --fault-pace MIN-MAX  their pace in ms (default 300-600)
 #   --drop-ms MS       drops: one connection cut this often (default 200)
 #   --fault-after S    redis, kill: seconds of play before the fault (default 60)
-#   --redis-down S     redis: seconds Redis stays away (default 5)
+#   --redis-down S     redis, soak: seconds Redis stays away (default 5)
+#   --redis-at S, --kill-at S  soak: seconds of play before those faults (default 240, 600)
 #   --time-limit S     each velmora-load run ends by then (default 1500)
 #   --threads T        velmora-load's network threads (default 4)
 #
@@ -52,6 +55,8 @@ fault_matches=1000
 fault_pace=300-600
 fault_after=60
 redis_down=5
+redis_at=240
+kill_at=600
 time_limit=1500
 threads=4
 scenarios=()
@@ -68,10 +73,12 @@ while [ $# -gt 0 ]; do
     --fault-pace) fault_pace=$2; shift 2 ;;
     --fault-after) fault_after=$2; shift 2 ;;
     --redis-down) redis_down=$2; shift 2 ;;
+    --redis-at) redis_at=$2; shift 2 ;;
+    --kill-at) kill_at=$2; shift 2 ;;
     --time-limit) time_limit=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
-    -h|--help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    paced|knee|drops|redis|kill) scenarios+=("$1"); shift ;;
+    -h|--help) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    paced|knee|drops|redis|kill|soak) scenarios+=("$1"); shift ;;
     *) echo "cluster_bench: unknown option or scenario $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -177,6 +184,10 @@ rss_kib() { [ -r "/proc/$1/status" ] && awk '/^VmRSS:/ { print $2 }' "/proc/$1/s
 # PostgreSQL are on other ports).
 conns_of() { ss -Htn state established "( sport = :$1 )" 2>/dev/null | wc -l; }
 redis_info() { { rcli info "$1" 2>/dev/null || true; } | tr -d '\r' | awk -F: -v k="$2" '$1 == k { print $2 }'; }
+# Nanoseconds the threads of a process have waited for a CPU while runnable (a starved
+# process answers late however little work it has).
+cpu_wait_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $2 } END { printf "%.0f", s }'; }
+redis_pid() { cat "$dir/redis.pid"; }
 alive() { [ -n "${pid[$1]:-}" ] && kill -0 "${pid[$1]}" 2>/dev/null; }
 declare -A idle_rss=()
 for i in 1 2; do idle_rss[$i]=$(rss_kib "${pid[instance-$i]}"); done
@@ -206,8 +217,10 @@ run_load() {
   while [ ! -e "$ready" ] && kill -0 "$load" 2>/dev/null; do sleep 0.05; done
 
   # From the start of play.
-  local -A cpu_a=() rss_a=() conns_a=() peak=()
+  local -A cpu_a=() rss_a=() conns_a=() peak=() wait_a=()
+  wait_a[redis]=$(cpu_wait_ns "$(redis_pid)")
   for i in 1 2; do
+    wait_a[$i]=$(cpu_wait_ns "${pid[instance-$i]}")
     cpu_a[$i]=$(cpu_ticks "${pid[instance-$i]}")
     rss_a[$i]=$(rss_kib "${pid[instance-$i]}")
     conns_a[$i]=$(conns_of $((base + 1 + i)))
@@ -245,8 +258,15 @@ run_load() {
   wait "$load" || code=$?
   [ -n "$fault_pid" ] && { wait "$fault_pid" 2>/dev/null || true; }
   load1=$(cut -d' ' -f1-3 /proc/loadavg)
-  local -A cpu_b=()
-  for i in 1 2; do cpu_b[$i]=$(cpu_ticks "${pid[instance-$i]:-0}"); done
+  local -A cpu_b=() wait_b=()
+  wait_b[redis]=$(cpu_wait_ns "$(redis_pid)")
+  for i in 1 2; do
+    cpu_b[$i]=$(cpu_ticks "${pid[instance-$i]:-0}")
+    wait_b[$i]=$(cpu_wait_ns "${pid[instance-$i]:-0}")
+  done
+  local usec
+  usec=$({ rcli info commandstats 2>/dev/null || true; } | tr -d '\r' |
+    awk -F'[=,:]' '/^cmdstat_/ { n += $3; u += $5 } END { if (n) printf "%.1f", u / n; else print "?" }')
   local seq_b commits_b cmds_b coins1 fees opened
   seq_b=$(pg_seq)
   commits_b=$(pg_commits)
@@ -293,7 +313,9 @@ run_load() {
       -v r1="${rss_a[1]}" -v r2="${rss_a[2]}" -v k1="${peak[1]}" -v k2="${peak[2]}" \
       -v n1="${conns_a[1]}" -v n2="${conns_a[2]}" -v i1="${idle_rss[1]}" -v i2="${idle_rss[2]}" \
       -v sa="$seq_a" -v sb="$seq_b" -v xa="$commits_a" -v xb="$commits_b" \
-      -v qa="$cmds_a" -v qb="$cmds_b" -v ma="$rmem_a" -v mp="$rpeak" 'BEGIN {
+      -v qa="$cmds_a" -v qb="$cmds_b" -v ma="$rmem_a" -v mp="$rpeak" \
+      -v w1a="${wait_a[1]}" -v w1b="${wait_b[1]}" -v w2a="${wait_a[2]}" -v w2b="${wait_b[2]}" \
+      -v wra="${wait_a[redis]}" -v wrb="${wait_b[redis]}" -v usec="$usec" 'BEGIN {
     cpu = 0
     for (i = 1; i <= 2; ++i) {
       c = (i == 1 ? d1 - c1 : d2 - c2) / t; if (c < 0) c = 0; cpu += c
@@ -309,10 +331,11 @@ run_load() {
     if (p) printf "  Redis: %.0f operations a second; memory %.1f MiB at the start of play, %.1f MiB at the peak", (qb - qa) / p, ma / 1048576, mp / 1048576
     if (mm) printf " (%.1f KiB per running match)", (mp - ma) / mm / 1024
     printf "\n"
+    if (p) printf "  waited for a CPU while runnable: instance 1 %.0f ms, instance 2 %.0f ms, Redis %.0f ms per second of play; Redis spends %s us per command\n", (w1b - w1a) / 1e6 / p, (w2b - w2a) / 1e6 / p, (wrb - wra) / 1e6 / p, usec
     if (p) printf "  PostgreSQL: %.1f ledger writes a second; %.0f transactions a second, the sessions read by every request included\n", (sb - sa) / p, (xb - xa) / p
   }'
   for i in 1 2; do
-    if ! alive "instance-$i" && [ "$fault" != kill_instance ]; then echo "  instance $i ENDED:"; tail -n 5 "$dir/instance-$i.err"; fi
+    if ! alive "instance-$i" && [ "$fault" != kill_instance ] && [ "$fault" != every_fault ]; then echo "  instance $i ENDED:"; tail -n 5 "$dir/instance-$i.err"; fi
   done
   LAST_P99=$(field roll_rtt_ms_p99)
   LAST_OK=$(field ok)
@@ -322,7 +345,7 @@ run_load() {
 # --- faults, started once play begins ---
 
 stop_redis_a_while() {
-  sleep "$fault_after"
+  sleep "${1:-$fault_after}"
   echo "  [$(date -u +%T)] stopping Redis for $redis_down s" >&2
   local old
   old=$(cat "$dir/redis.pid")
@@ -333,9 +356,15 @@ stop_redis_a_while() {
   echo "  [$(date -u +%T)] Redis is back" >&2
 }
 kill_instance() {
-  sleep "$fault_after"
+  sleep "${1:-$fault_after}"
   echo "  [$(date -u +%T)] SIGKILL of instance 2 (it held $(rcli hvals velmora:matches 2>/dev/null | grep -c bench-2) matches)" >&2
   kill -KILL "${pid[instance-2]}" 2>/dev/null || true
+}
+
+every_fault() {
+  stop_redis_a_while "$redis_at"
+  local left=$((kill_at - redis_at - redis_down))
+  kill_instance "$((left > 0 ? left : 1))"
 }
 
 for s in "${scenarios[@]}"; do
@@ -363,6 +392,11 @@ for s in "${scenarios[@]}"; do
     redis)
       run_load redis stop_redis_a_while --matches "$fault_matches" --concurrency "$fault_matches" --pace "$fault_pace"
       grep -h "notice\|Redis" "$dir"/instance-*.err 2>/dev/null | sort | uniq -c | sort -rn | head -n 5 | sed 's/^/  instance log: /'
+      ;;
+    soak)
+      run_load soak every_fault --matches "$matches" --concurrency "$matches" --pace "$pace" --drop-every "$drop_ms"
+      grep -h "notice\|Redis" "$dir"/instance-*.err 2>/dev/null | sed 's/match [0-9a-f]*/match …/' | sort | uniq -c |
+        sort -rn | head -n 8 | sed 's/^/  instance log: /'
       ;;
     kill)
       alive instance-2 || { echo "kill: instance 2 is already down" >&2; continue; }
