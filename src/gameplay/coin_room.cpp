@@ -402,12 +402,19 @@ void CoinRoom::RequestState() {
   Send("match_state", Json{{"match", match}}, [this, match](const ServiceReply& reply) {
     asking_ = false;
     if (!snapshot_ || snapshot_->match != match) return;
-    if (reply.noConnection()) {
+    // Unreachable, or the match on its way to another instance of the service (the one that
+    // held it has gone and another is taking it over): asked again later, longer each time
+    // up to a limit. The device is back only once it knows where the match stands; the
+    // instance that takes the match over also says so of its own accord.
+    const bool moving = reply.code == "internal" || reply.code == "rate_limited";
+    if (reply.noConnection() || moving) {
+      moving_ = moving_ || moving;
       nextTry_ = Clock::now() + std::chrono::milliseconds(static_cast<int>(backoff_ * 1000));
-      backoff_ = std::min(backoff_ * 2, 8.0);
+      backoff_ = std::min(backoff_ * 2, moving ? 2.0 : 8.0);
       return;
     }
     backoff_ = 0.5;
+    moving_ = false;
     if (!reply.ok) {
       // The service no longer knows the match for this player: it has ended without us.
       if (reply.code == "no_match" && !end_) {
@@ -438,7 +445,7 @@ void CoinRoom::Tick(Clock::time_point now) {
     if (engine_) ShowToast::MyShowToastMethod(*engine_, "Connection lost. Reconnecting\u2026");
   }
   if (!connected_ && !asking_ && now >= nextTry_) RequestState();
-  if (up && !connected_ && !asking_ && !rebuild_) {
+  if (up && !connected_ && !asking_ && !rebuild_ && !moving_) {
     // Back on line: the answer to the state question has rebuilt the board.
     connected_ = true;
   }
@@ -453,6 +460,7 @@ void CoinRoom::TakeSnapshot(CoinRoomSnapshot s, bool fresh) {
     rollsSeen_.clear();
   }
   rollsSeen_ = s.rolls;
+  moving_ = false;
   events_.clear();
   frontSince_ = Clock::now();
   turnNo_ = s.turn;
