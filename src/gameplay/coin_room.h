@@ -221,7 +221,7 @@ class CoinRoom {
   // The connection: whether it was up at the last look, and when to try again.
   bool connected_ = true;
   bool asking_ = false;
-  bool moving_ = false;
+  bool moving_ = false;  // the service said the match is on its way to another instance
   Clock::time_point nextTry_{};
   double backoff_ = 0.5;
 };
