@@ -163,6 +163,7 @@ class StartMenu : public Component {
   std::string statusDate_;
   long shownSecond_ = -1;
   int tickTask_ = 0;
+  float tickDue_ = 0;  // engine time the tick task is due at
   bool resultPending_ = false;
 
   CanvasGroup* boundCanvas_ = nullptr;

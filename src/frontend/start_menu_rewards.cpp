@@ -1,6 +1,7 @@
 // The start menu's rewards: the daily bonus, the prize wheel with its extra spin, the advert
 // bonus and the waiting time for the next free spin. Every decision is the rewards source's
 // (rewards()); these handlers only show its answers.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,15 +82,30 @@ std::string StartMenu::WaitingTimeText() const {
 void StartMenu::Update(float) {
   Element* text = Find(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT);
   if (!text) return;
-  if (!tickTask_) tickTask_ = engine().After(&element(), 0.5f, [this] { tickTask_ = 0; });
   IClock* clock = engine().services().clock;
   const LocalDateTime now = clock ? clock->Now() : SystemClock().Now();
   // A new day brings a new free spin: ask again once the date has turned.
-  if (!playAsGuest && !statusDate_.empty() && now.DayText() != statusDate_) RefreshRewards(false);
+  const bool dayMatters = !playAsGuest && !statusDate_.empty();
+  if (dayMatters && now.DayText() != statusDate_) RefreshRewards(false);
   const long second = now.hour * 3600L + now.minute * 60L + now.second;
-  if (second == shownSecond_) return;
-  shownSecond_ = second;
-  SetText(text, WaitingTimeText());
+  if (second != shownSecond_) {
+    shownSecond_ = second;
+    SetText(text, WaitingTimeText());
+  }
+  // The menu wakes only for what it shows: twice a second while the waiting time counts down
+  // on the screen, else once the day turns (a new free spin), else never.
+  float wait = -1;
+  if (WaitingTimeText() != "---" && text->activeInHierarchy()) wait = 0.5f;
+  else if (dayMatters) wait = std::max(0.5f, static_cast<float>(24 * 3600 - second));
+  const float at = engine().time() + wait;
+  if (tickTask_ && (wait < 0 || at < tickDue_ - 0.01f)) {
+    engine().Cancel(tickTask_);  // due later than now needed, or no longer needed at all
+    tickTask_ = 0;
+  }
+  if (!tickTask_ && wait >= 0) {
+    tickDue_ = at;
+    tickTask_ = engine().After(&element(), wait, [this] { tickTask_ = 0; });
+  }
 }
 
 // ---- Daily bonus

@@ -377,6 +377,35 @@ TEST_F(RewardsTest, TheWaitingTimeCountsDownToMidnightAndShowsDashesWhileASpinIs
   EXPECT_EQ(TextOf(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT), "10:54:30");
 }
 
+// An idle menu wakes only for what changes on it: the waiting time while it counts down, the
+// turn of the day while a free spin waits (the next day brings another), nothing for a guest.
+TEST_F(RewardsTest, AnIdleMenuWakesOnlyForTheWaitingTimeOrTheTurnOfTheDay) {
+  app().clock().Set(At(2026, 3, 5, 23, 59, 20));
+  OpenWithoutBonus();
+  app().Seconds(1);
+  ASSERT_EQ(TextOf(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT), "---");
+  EXPECT_NEAR(engine().IdleSeconds(), 40, 1.5) << "a free spin waits: the next wake-up is at midnight";
+  Tap(GC::START_MENU_SPIN_BUTTON);
+  Tap(GC::SPIN_CANVAS_SPIN_BUTTON);
+  app().Seconds(8);
+  Tap(GC::SPIN_WIN_DIALOG_OK_BUTTON);
+  app().Seconds(1);
+  ASSERT_NE(TextOf(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT), "---");
+  EXPECT_GT(engine().IdleSeconds(), 0.0);
+  EXPECT_LE(engine().IdleSeconds(), 0.5) << "the waiting time counts down on the screen";
+  // The shown time follows the clock.
+  const std::string before = TextOf(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT);
+  app().clock().Set(At(2026, 3, 5, 23, 59, 40));
+  app().Seconds(0.6f);
+  EXPECT_EQ(TextOf(GC::GET_SPIN_BY_WATCHING_TIME_REAMAINING_TEXT), "00:00:20") << "was " << before;
+
+  Boot(2);
+  StartMenu::playAsGuest = true;
+  Open();
+  app().Seconds(1);
+  EXPECT_GE(engine().IdleSeconds(), Engine::kIdleForever) << "a guest's menu shows nothing that changes by itself";
+}
+
 TEST_F(RewardsTest, GoingToTheBackgroundInTheMainMenuOrAMatchNeverOffersTheBonusAgain) {
   Open();
   ASSERT_TRUE(Shown(GC::CANVAS_DAILY_BONUS));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,85 @@ TEST(IdleLoop, AWakeUpFromAnotherThreadEndsTheSleep) {
   EXPECT_LT(framesBefore, 20) << "the loop did not sleep while idle";
   ASSERT_NE(seenAt.time_since_epoch().count(), 0) << "the wake-up never reached a frame";
   EXPECT_LT(std::chrono::duration<double>(seenAt - wokenAt).count(), 0.6);
+}
+
+// A sound device that has gone quiet is closed while the loop sleeps, and a sound asked for
+// by a timed task then opens it again at once: the sound starts with the reopened stream, not
+// a moment later. The disk driver writes what the device plays to a file, from each opening.
+TEST(IdleLoop, AQuietSoundDeviceClosesAndTheNextSoundStartsAtOnce) {
+  const std::string played = ::testing::TempDir() + "velmora-idle-sound.raw";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  SdlOptions options;
+  if (const char* assets = std::getenv("VELMORA_ASSET_DIR")) options.assetDir = assets;
+  SdlStartError error;
+  auto sdl = OpenSdlPlatform(options, &error);
+  if (!sdl) GTEST_SKIP() << "no SDL video driver";
+  Services services;
+  services.device = &sdl->device();
+  Engine engine(services);
+  FrameCounter* counter = nullptr;
+  Clock::time_point start;
+  struct Sound {
+    double askedAt = -1, tookSeconds = -1;
+    bool openBefore = true, playingAfter = false;
+    int handle = 0;
+  } first, second;
+  auto play = [&](Sound& s) {
+    s.openBefore = sdl->soundDeviceOpen();
+    const auto asked = Clock::now();
+    s.askedAt = std::chrono::duration<double>(asked - start).count();
+    s.handle = sdl->audio().Play("click", false, 1.0f);
+    s.tookSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    s.playingAfter = sdl->audio().IsPlaying(s.handle);
+  };
+  bool openBetween = true;
+  long framesBetween = 0;
+  engine.RegisterScene("Idle", [&](Engine& e) {
+    Element* root = e.CreateRoot("Root");
+    counter = root->Add<FrameCounter>();
+    start = Clock::now();
+    e.After(root, 0.2f, [&] { play(first); });
+    // The click is over well within a second; three quiet seconds later the device is shut.
+    e.After(root, 4.6f, [&] {
+      openBetween = sdl->soundDeviceOpen();
+      framesBetween = counter->frames;
+    });
+    e.After(root, 5.0f, [&] { play(second); });
+    e.After(root, 5.4f, [&] { sdl->device().Quit(); });
+  });
+  engine.LoadSceneNow("Idle");
+  ASSERT_EQ(sdl->Run(engine), 0);
+  sdl.reset();  // closes the device, so that the file holds all it played
+  unsetenv("SDL_DISKAUDIOFILE");
+
+  for (const Sound* s : {&first, &second}) {
+    EXPECT_GT(s->handle, 0);
+    EXPECT_TRUE(s->playingAfter) << "a sound that was asked for plays at once";
+    EXPECT_LT(s->tookSeconds, 0.25) << "opening the device held the frame up";
+  }
+  EXPECT_FALSE(first.openBefore) << "nothing had sounded yet: no device was open";
+  EXPECT_FALSE(openBetween) << "the quiet device stayed open";
+  EXPECT_LT(framesBetween, 30) << "the loop did not sleep while the sound faded and the device closed";
+  EXPECT_FALSE(second.openBefore);
+  EXPECT_NEAR(second.askedAt, 5.0, 0.6) << "the timed task that asked for the sound ran late";
+
+  // The file holds the second opening: the click must be heard within its first buffers.
+  std::FILE* f = std::fopen(played.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<int16_t> samples(44100 * 2);
+  samples.resize(std::fread(samples.data(), sizeof(int16_t), samples.size(), f));
+  std::fclose(f);
+  std::remove(played.c_str());
+  size_t firstSound = samples.size();
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (std::abs(samples[i]) > 64) {
+      firstSound = i;
+      break;
+    }
+  ASSERT_LT(firstSound, samples.size()) << "the second click never reached the device";
+  EXPECT_LT(firstSound / 2.0 / 44100.0, 0.1) << "the click started late in the reopened stream";
 }
 
 }  // namespace

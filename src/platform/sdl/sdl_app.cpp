@@ -22,6 +22,7 @@
 extern char** environ;
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -117,6 +118,9 @@ FontFiles FindFonts(const std::string& assetDir) {
 
 // ---------------------------------------------------------------- audio
 
+// The sound device is open only while something sounds, and for a few seconds after: an
+// open device wakes its thread for every buffer it plays, silence included. The next sound
+// opens it again on the spot, in the same format, so the clips made for it stay valid.
 class SdlAudio : public IAudio {
  public:
   explicit SdlAudio(bool silent) {
@@ -125,14 +129,7 @@ class SdlAudio : public IAudio {
       std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
       return;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", Mix_GetError());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
     open_ = true;
-    Mix_AllocateChannels(16);
-    owner_.assign(16, 0);
     // The background track takes a moment to synthesize; do it beside the first frames.
     music_ = std::async(kBeside, [] { return synth::ToWav(synth::Render("music")); });
   }
@@ -141,26 +138,23 @@ class SdlAudio : public IAudio {
   void Close() {
     if (!open_) return;
     open_ = false;
-    Mix_HaltChannel(-1);
     if (music_.valid()) music_.wait();
-    for (auto& [name, chunk] : chunks_)
-      if (chunk) Mix_FreeChunk(chunk);
-    chunks_.clear();
-    Mix_CloseAudio();
+    CloseDevice();
+    FreeChunks();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   int Play(const std::string& clip, bool loop, float volume) override {
     if (!open_) return 0;
     int handle = next_++;
-    Mix_Chunk* chunk = Chunk(clip);
-    if (!chunk) {
-      if (clip == "music" && music_.valid()) {
-        pending_[handle] = {clip, loop, volume};
-        return handle;
-      }
-      return 0;
+    if (clip == "music" && !wavs_.count(clip)) {
+      if (!music_.valid()) return 0;
+      pending_[handle] = {clip, loop, volume};  // the worker's track starts once it is there
+      return handle;
     }
+    if (!OpenDevice()) return 0;
+    Mix_Chunk* chunk = Chunk(clip);
+    if (!chunk) return 0;
     return Start(handle, chunk, loop, volume) ? handle : 0;
   }
   void Stop(int handle) override {
@@ -179,38 +173,112 @@ class SdlAudio : public IAudio {
   }
   // Whether a sound waits for its clip (the music renders on a worker): Pump must keep running.
   bool Waiting() const { return open_ && !pending_.empty(); }
-  // Called once per frame: starts what waited for its sound to be ready.
-  void Pump() {
-    if (!open_ || pending_.empty()) return;
-    // Music made in place (a web page has no worker thread) waits for the second frame, so
-    // the first one is not held up by it.
-    auto state = music_.valid() ? music_.wait_for(std::chrono::seconds(0)) : std::future_status::timeout;
-    if (state == std::future_status::ready || (state == std::future_status::deferred && ++deferredPumps_ > 1)) {
-      musicWav_ = music_.get();
-      SDL_RWops* rw = SDL_RWFromConstMem(musicWav_.data(), static_cast<int>(musicWav_.size()));
-      if (Mix_Chunk* c = Mix_LoadWAV_RW(rw, 1)) chunks_["music"] = c;
-    }
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      Mix_Chunk* c = chunks_.count(it->second.clip) ? chunks_[it->second.clip] : nullptr;
-      if (c) {
-        Start(it->first, c, it->second.loop, it->second.volume);
-        it = pending_.erase(it);
-      } else {
-        ++it;
+  // Whether the sound device is open now.
+  bool deviceOpen() const { return device_; }
+  // Seconds until Pump should look again to close a device gone quiet (kNever when it need
+  // not: closed already, or a looping sound plays).
+  static constexpr double kNever = 1e9;
+  double SecondsUntilQuietCheck() const {
+#ifdef __EMSCRIPTEN__
+    return kNever;
+#endif
+    if (!device_) return kNever;
+    Clock::time_point quiet = quietFrom_;
+    for (size_t ch = 0; ch < owner_.size(); ++ch)
+      if (owner_[ch] != 0 && Mix_Playing(static_cast<int>(ch))) {
+        if (endsAt_[ch] == Clock::time_point::max()) return kNever;
+        quiet = std::max(quiet, endsAt_[ch]);
       }
-    }
+    return std::max(0.0, std::chrono::duration<double>(quiet + kLinger - Clock::now()).count());
+  }
+  // Called once per frame: starts what waited for its sound to be ready, and closes the
+  // device once nothing has sounded for a while.
+  void Pump() {
+    if (!open_) return;
+    if (!pending_.empty()) StartPending();
+    if (!device_ || !pending_.empty()) return;
+    const Clock::time_point now = Clock::now();
+    for (size_t ch = 0; ch < owner_.size(); ++ch)
+      if (owner_[ch] != 0 && Mix_Playing(static_cast<int>(ch))) {
+        quietFrom_ = now;
+        return;
+      }
+#ifndef __EMSCRIPTEN__
+    // (A page keeps its device: a browser may refuse to start sound again without a tap.)
+    if (now - quietFrom_ >= kLinger) CloseDevice();
+#endif
   }
 
  private:
+  // Long enough that the sounds of a turn (a roll, the steps, a capture) share one opening.
+  static constexpr std::chrono::milliseconds kLinger{3000};
   struct Pending { std::string clip; bool loop; float volume; };
+
+  bool OpenDevice() {
+    if (device_) return true;
+    if (!open_) return false;
+    // The format the mixer was first opened with is kept as long as the device allows it.
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", Mix_GetError());
+      open_ = false;
+      FreeChunks();
+      return false;
+    }
+    device_ = true;
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&freq, &format, &channels);
+    const std::array<int, 3> spec{freq, static_cast<int>(format), channels};
+    if (spec != spec_) {
+      FreeChunks();  // made for another format: made again from their sounds as needed
+      spec_ = spec;
+    }
+    Mix_AllocateChannels(kChannels);
+    owner_.assign(kChannels, 0);
+    endsAt_.assign(kChannels, Clock::time_point::min());
+    quietFrom_ = Clock::now();
+    return true;
+  }
+  void CloseDevice() {
+    if (!device_) return;
+    device_ = false;
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    owner_.assign(owner_.size(), 0);
+  }
+  void FreeChunks() {
+    for (auto& [name, chunk] : chunks_)
+      if (chunk) Mix_FreeChunk(chunk);
+    chunks_.clear();
+  }
+  void StartPending() {
+    // Music made in place (a web page has no worker thread) waits for the second frame, so
+    // the first one is not held up by it.
+    auto state = music_.valid() ? music_.wait_for(std::chrono::seconds(0)) : std::future_status::timeout;
+    if (state == std::future_status::ready || (state == std::future_status::deferred && ++deferredPumps_ > 1))
+      wavs_["music"] = music_.get();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (!wavs_.count(it->second.clip)) {
+        ++it;
+        continue;
+      }
+      Mix_Chunk* c = OpenDevice() ? Chunk(it->second.clip) : nullptr;
+      if (c) Start(it->first, c, it->second.loop, it->second.volume);
+      it = pending_.erase(it);
+    }
+  }
+  // The clip as the mixer plays it; the device must be open.
   Mix_Chunk* Chunk(const std::string& clip) {
     auto it = chunks_.find(clip);
     if (it != chunks_.end()) return it->second;
-    if (clip == "music") return nullptr;  // comes from the worker
-    std::vector<uint8_t> wav = synth::ToWav(synth::Render(clip));
-    if (wav.empty()) return nullptr;
-    wavs_[clip] = std::move(wav);
-    auto& w = wavs_[clip];
+    auto wav = wavs_.find(clip);
+    if (wav == wavs_.end()) {
+      if (clip == "music") return nullptr;  // comes from the worker
+      std::vector<uint8_t> made = synth::ToWav(synth::Render(clip));
+      if (made.empty()) return nullptr;
+      wav = wavs_.emplace(clip, std::move(made)).first;
+    }
+    const std::vector<uint8_t>& w = wav->second;
     Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(w.data(), static_cast<int>(w.size())), 1);
     chunks_[clip] = c;
     return c;
@@ -220,16 +288,26 @@ class SdlAudio : public IAudio {
     if (ch < 0 || ch >= static_cast<int>(owner_.size())) return false;
     Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     owner_[ch] = handle;
+    const int bytesPerSecond = spec_[0] * spec_[2] * static_cast<int>(SDL_AUDIO_BITSIZE(spec_[1]) / 8);
+    endsAt_[ch] = loop || bytesPerSecond <= 0
+                      ? Clock::time_point::max()
+                      : Clock::now() + std::chrono::microseconds(static_cast<long long>(chunk->alen) * 1000000 /
+                                                                 bytesPerSecond);
+    quietFrom_ = Clock::now();
     return true;
   }
-  bool open_ = false;
+  static constexpr int kChannels = 16;
+  bool open_ = false;    // sound is wanted and the audio system started
+  bool device_ = false;  // the device is open now
+  std::array<int, 3> spec_{0, 0, 0};  // frequency, format and channels the chunks were made for
   int next_ = 1;
   std::vector<int> owner_;
+  std::vector<Clock::time_point> endsAt_;  // when each channel's sound ends (max: it loops)
+  Clock::time_point quietFrom_{};
   std::map<std::string, Mix_Chunk*> chunks_;
   std::map<std::string, std::vector<uint8_t>> wavs_;
   std::map<int, Pending> pending_;
   std::future<std::vector<uint8_t>> music_;
-  std::vector<uint8_t> musicWav_;
   int deferredPumps_ = 0;
 };
 
@@ -1001,6 +1079,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   IAudio& audio() override { return audio_; }
   IDevice& device() override { return *this; }
   double firstFrameSeconds() const override { return firstFrame_; }
+  bool soundDeviceOpen() const override { return audio_.deviceOpen(); }
 
   // IDevice
   int PhysicalMemoryMB() const override { return MemoryMB(); }
@@ -1179,7 +1258,8 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       // waking every frame. A run that counts frames (tests, screenshots) never sleeps.
       if (quit_) return false;
       if (options_.maxFrames == 0 && !dirty_ && !audio_.Waiting() && !redrawDue_) {
-        double idle = engine.IdleSeconds();
+        // A sound device gone quiet is closed once it has been quiet for a while.
+        double idle = std::min(engine.IdleSeconds(), audio_.SecondsUntilQuietCheck());
         if (idle > 1.0 / std::max(1, fps_)) {
           double wait = std::min(idle, kLongestIdleSleep);
           // An opener that may still report a missing browser is looked at four times a second.

@@ -45,6 +45,9 @@ class SdlPlatform {
   // Runs the frame loop until the window closes, Quit() is called or maxFrames pass.
   // Returns the process exit code.
   virtual int Run(Engine& engine) = 0;
+  // Whether the sound device is open now: it is closed while nothing has sounded for a few
+  // seconds, and opened again by the next sound.
+  virtual bool soundDeviceOpen() const = 0;
   // Seconds from process start to the first presented frame (0 before it).
   virtual double firstFrameSeconds() const = 0;
   // For tests of the drawing: draws the engine's current frame as the loop does, either
