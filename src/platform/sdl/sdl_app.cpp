@@ -130,7 +130,12 @@ class SdlAudio : public IAudio {
       return;
     }
     open_ = true;
-    // The background track takes a moment to synthesize; do it beside the first frames.
+  }
+  // Called once the first frame is on the screen: the sounds are synthesized beside the
+  // frames from here on (the background track first), not while the first one is drawn.
+  void StartMaking() {
+    if (!open_ || making_) return;
+    making_ = true;
     music_ = std::async(kBeside, [] { return synth::ToWav(synth::Render("music")); });
   }
   ~SdlAudio() override { Close(); }
@@ -139,6 +144,7 @@ class SdlAudio : public IAudio {
     if (!open_) return;
     open_ = false;
     if (music_.valid()) music_.wait();
+    if (effects_.valid()) effects_.wait();
     CloseDevice();
     FreeChunks();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -148,7 +154,6 @@ class SdlAudio : public IAudio {
     if (!open_) return 0;
     int handle = next_++;
     if (clip == "music" && !wavs_.count(clip)) {
-      if (!music_.valid()) return 0;
       pending_[handle] = {clip, loop, volume};  // the worker's track starts once it is there
       return handle;
     }
@@ -195,6 +200,7 @@ class SdlAudio : public IAudio {
   // device once nothing has sounded for a while.
   void Pump() {
     if (!open_) return;
+    TakeMade();
     if (!pending_.empty()) StartPending();
     if (!device_ || !pending_.empty()) return;
     const Clock::time_point now = Clock::now();
@@ -251,12 +257,31 @@ class SdlAudio : public IAudio {
       if (chunk) Mix_FreeChunk(chunk);
     chunks_.clear();
   }
-  void StartPending() {
-    // Music made in place (a web page has no worker thread) waits for the second frame, so
-    // the first one is not held up by it.
+  // Takes the sounds synthesized beside the frames: the track once it is there, then the
+  // effects, so that the first of each does not hold up its frame.
+  void TakeMade() {
     auto state = music_.valid() ? music_.wait_for(std::chrono::seconds(0)) : std::future_status::timeout;
-    if (state == std::future_status::ready || (state == std::future_status::deferred && ++deferredPumps_ > 1))
+    // Music made in place (a web page has no worker thread) is made only when it is to play,
+    // and not before the second frame, so that the first one is not held up by it.
+    if (state == std::future_status::deferred && (pending_.empty() || ++deferredPumps_ < 2)) return;
+    if (state == std::future_status::ready || state == std::future_status::deferred) {
       wavs_["music"] = music_.get();
+#ifndef __EMSCRIPTEN__
+      std::set<std::string> made;
+      for (const auto& [clip, wav] : wavs_) made.insert(clip);
+      effects_ = std::async(kBeside, [made] {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const std::string& clip : synth::ClipNames())
+          if (!made.count(clip)) out[clip] = synth::ToWav(synth::Render(clip));
+        return out;
+      });
+#endif
+    }
+    if (effects_.valid() && effects_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      for (auto& [clip, wav] : effects_.get())
+        if (!wav.empty()) wavs_.emplace(clip, std::move(wav));  // one made in place meanwhile stays
+  }
+  void StartPending() {
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (!wavs_.count(it->second.clip)) {
         ++it;
@@ -307,7 +332,9 @@ class SdlAudio : public IAudio {
   std::map<std::string, Mix_Chunk*> chunks_;
   std::map<std::string, std::vector<uint8_t>> wavs_;
   std::map<int, Pending> pending_;
+  bool making_ = false;
   std::future<std::vector<uint8_t>> music_;
+  std::future<std::map<std::string, std::vector<uint8_t>>> effects_;
   int deferredPumps_ = 0;
 };
 
@@ -376,6 +403,7 @@ class SdlRenderer : public IRenderer {
     for (auto& [k, r] : prepared_)
       if (r.surface) SDL_FreeSurface(r.surface);
     prepared_.clear();
+    DropPreloaded();
     FinishCacheWrites();
     textures_.clear();
     shapes_.clear();
@@ -727,13 +755,23 @@ class SdlRenderer : public IRenderer {
     std::snprintf(name, sizeof name, "%016llx.rgba", static_cast<unsigned long long>(hash));
     return r.cacheDir + "/" + name;
   }
+  // Reads a cached picture of w x h pixels; 0 x 0 takes the size the file gives, when the
+  // file is as long as that size says.
   static SDL_Surface* ReadCached(const std::string& path, int w, int h) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;
     uint32_t head[3] = {0, 0, 0};
     SDL_Surface* s = nullptr;
-    if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == 0x56524741u && static_cast<int>(head[1]) == w &&
-        static_cast<int>(head[2]) == h) {
+    bool read = std::fread(head, sizeof head, 1, f) == 1 && head[0] == 0x56524741u;
+    if (read && w == 0 && h == 0) {
+      struct stat st{};
+      const bool sized = head[1] > 0 && head[2] > 0 && head[1] <= 16384 && head[2] <= 16384 &&
+                         fstat(fileno(f), &st) == 0 &&
+                         static_cast<uint64_t>(st.st_size) == sizeof head + uint64_t{head[1]} * head[2] * 4;
+      w = sized ? static_cast<int>(head[1]) : -1;
+      h = sized ? static_cast<int>(head[2]) : -1;
+    }
+    if (read && static_cast<int>(head[1]) == w && static_cast<int>(head[2]) == h) {
       s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
       bool ok = s != nullptr;
       for (int y = 0; ok && y < h; ++y)
@@ -781,9 +819,11 @@ class SdlRenderer : public IRenderer {
         continue;
       jobs.push_back(std::move(r));
     }
+    if (!waitForNew) NoteFirstFrame(jobs);
     if (jobs.size() < 2 && waitForNew) return;  // one picture gains nothing from a thread
     std::vector<std::pair<std::string, bool>> wait;  // and whether it is in the disk cache
     for (auto& j : jobs) {
+      if (TakePreloaded(j)) continue;
       wait.emplace_back(j.key, InDiskCache(j));
       drawing_[j.key] = std::async(kBeside, RasterizeSvg, j);
     }
@@ -794,7 +834,34 @@ class SdlRenderer : public IRenderer {
       }
   }
   // From here on a frame waits for every picture it draws.
-  void WaitForNewPictures() { waitForNew_ = true; }
+  void WaitForNewPictures() {
+    waitForNew_ = true;
+    DropPreloaded();
+  }
+
+  // The cached pictures the first frame of the last run was drawn from, read beside the
+  // start of the window and its renderer, so that the first frame finds them in memory.
+  struct Preloaded {
+    std::vector<std::string> names;             // as listed, in the cache folder
+    std::map<std::string, SDL_Surface*> pixels;  // by path of the cache file
+  };
+  static constexpr const char* kFirstFrameList = "first-frame.list";
+  static constexpr size_t kMostPreloaded = 16;
+  static Preloaded ReadFirstFrame(const std::string& cacheDir) {
+    Preloaded out;
+    if (cacheDir.empty()) return out;
+    std::ifstream list(cacheDir + "/" + kFirstFrameList);
+    std::string name;
+    while (out.names.size() < kMostPreloaded && std::getline(list, name)) {
+      if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') continue;  // names in the folder only
+      out.names.push_back(name);
+      const std::string path = cacheDir + "/" + name;
+      if (SDL_Surface* surface = ReadCached(path, 0, 0)) out.pixels[path] = surface;
+    }
+    return out;
+  }
+  // Hands the renderer what is being read beside its start; taken by the first frame.
+  void SetPreloading(std::future<Preloaded> reading) { preloading_ = std::move(reading); }
   // Whether no picture is still being drawn in the background.
   bool picturesReady() {
     for (auto& [key, job] : drawing_)
@@ -803,6 +870,53 @@ class SdlRenderer : public IRenderer {
   }
 
  private:
+  // A picture of the first frame read ahead: moved to the prepared ones when it is the one asked.
+  bool TakePreloaded(const Request& r) {
+    if (preloading_.valid()) preloaded_ = preloading_.get();
+    if (preloaded_.pixels.empty()) return false;
+    int nw, nh, tw, th;
+    if (!RasterSize(r, &nw, &nh, &tw, &th)) return false;
+    auto it = preloaded_.pixels.find(CachePath(r, tw, th));
+    if (it == preloaded_.pixels.end() || it->second->w != tw || it->second->h != th) return false;
+    prepared_[r.key] = Raster{it->second, nw, nh};
+    preloaded_.pixels.erase(it);
+    return true;
+  }
+  // Lists the cache files of the first frame for the next start, when they are not what was listed.
+  void NoteFirstFrame(const std::vector<Request>& jobs) {
+    if (cacheDir_.empty()) return;
+    if (preloading_.valid()) preloaded_ = preloading_.get();
+    std::vector<std::string> names;
+    for (const Request& j : jobs) {
+      int nw, nh, tw, th;
+      if (!RasterSize(j, &nw, &nh, &tw, &th)) continue;
+      std::string path = CachePath(j, tw, th);
+      if (!path.empty() && names.size() < kMostPreloaded) names.push_back(path.substr(path.rfind('/') + 1));
+    }
+    if (names == preloaded_.names) return;
+    const std::string file = cacheDir_ + "/" + kFirstFrameList;
+    std::lock_guard<std::mutex> lock(writesMutex_);
+    writes_.push_back(std::async(kBeside, [file, names] {
+      const std::string tmp = file + ".part";
+      {
+        std::ofstream out(tmp, std::ios::trunc);
+        for (const std::string& n : names) out << n << '\n';
+        if (!out.flush()) {
+          out.close();
+          std::remove(tmp.c_str());
+          return;
+        }
+      }
+      if (std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+    }));
+  }
+  // Frees what was read ahead and not drawn (the first scene changed since the last run).
+  void DropPreloaded() {
+    if (preloading_.valid()) preloaded_ = preloading_.get();
+    for (auto& [path, surface] : preloaded_.pixels) SDL_FreeSurface(surface);
+    preloaded_.pixels.clear();
+  }
+
   // A picture made at run time ("mem:"), or null.
   static const Picture* MadePicture(const std::string& path) {
     return path.rfind("mem:", 0) == 0 ? PictureBank::Find(path) : nullptr;
@@ -1045,6 +1159,8 @@ class SdlRenderer : public IRenderer {
   std::unordered_map<std::string, Raster> prepared_;
   // Pictures being rasterized beside the frames.
   std::unordered_map<std::string, std::future<Raster>> drawing_;
+  std::future<Preloaded> preloading_;
+  Preloaded preloaded_;
   bool waitForNew_ = true;
 };
 
@@ -1052,8 +1168,10 @@ class SdlRenderer : public IRenderer {
 
 class SdlPlatformImpl : public SdlPlatform, public IDevice {
  public:
-  SdlPlatformImpl(const SdlOptions& o, SDL_Window* w, SDL_Renderer* r, FontFiles fonts)
+  SdlPlatformImpl(const SdlOptions& o, SDL_Window* w, SDL_Renderer* r, FontFiles fonts,
+                  std::future<SdlRenderer::Preloaded> preloading)
       : options_(o), window_(w), renderer_(r), audio_(o.silent), draw_(r, o.assetDir, std::move(fonts), o.cacheDir) {
+    draw_.SetPreloading(std::move(preloading));
     started_ = Clock::now();
     lists_[0].sizeSource = &draw_;
     lists_[1].sizeSource = &draw_;
@@ -1207,6 +1325,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
       }
       if (frames == 1) {
         firstFrame_ = std::chrono::duration<double>(Clock::now() - started_).count();
+        audio_.StartMaking();
         if (bench) {
           std::printf("first_frame\n");
           std::fflush(stdout);
@@ -1892,6 +2011,16 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
     SDL_Quit();
     return nullptr;
   }
+  // The pictures the last first frame was drawn from are read while the window and its
+  // renderer start; what a failed start read is let go.
+  std::future<SdlRenderer::Preloaded> preloading = std::async(kBeside, SdlRenderer::ReadFirstFrame, options.cacheDir);
+  struct DropOnFailure {
+    std::future<SdlRenderer::Preloaded>& reading;
+    ~DropOnFailure() {
+      if (!reading.valid()) return;
+      for (auto& [path, surface] : reading.get().pixels) SDL_FreeSurface(surface);
+    }
+  } dropOnFailure{preloading};
   if (TTF_Init() != 0) {
     error->message = std::string("velmora: the font library failed to start: ") + TTF_GetError();
     SDL_Quit();
@@ -1967,7 +2096,7 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<SdlPlatformImpl>(options, win, r, std::move(fonts));
+  return std::make_unique<SdlPlatformImpl>(options, win, r, std::move(fonts), std::move(preloading));
 }
 
 }  // namespace velmora
