@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
   }
   // The idle menu with its music, and with the music switched off (then nothing sounds, and
   // the sound device is closed); a minute each after it settles, in a run not counting frames.
+  // (BENCH_IDLE_SECONDS shortens a trial run; the figures want the full minute.)
+  const char* idleAsked = std::getenv("BENCH_IDLE_SECONDS");
+  const std::string idleSeconds = idleAsked && *idleAsked ? idleAsked : "65";
   const std::string quiet = std::string(dir) + "/quiet";
   Run({VELMORA_BIN, "--data-dir", quiet, "--frames", "1"});
   const bool switchedOff = SwitchMusicOff(quiet + "/preferences.db");
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
     if (s.figures.count("cpu_ms_per_frame")) splashCpu.push_back(s.figures["cpu_ms_per_frame"]);
     for (auto [folder, into] : {std::pair{data, &withMusic}, std::pair{quiet, &withoutMusic}}) {
       if (into == &withoutMusic && !switchedOff) continue;
-      RunResult idle = Run({VELMORA_BIN, "--data-dir", folder, "--scene", "Start Menu"}, {{"VELMORA_BENCH_SECONDS", "65"}});
+      RunResult idle = Run({VELMORA_BIN, "--data-dir", folder, "--scene", "Start Menu"}, {{"VELMORA_BENCH_SECONDS", idleSeconds}});
       if (idle.figures.count("settled_core_share")) into->share.push_back(idle.figures["settled_core_share"]);
       if (idle.figures.count("settled_wakeups_per_s")) into->wakeups.push_back(idle.figures["settled_wakeups_per_s"]);
     }
@@ -102,9 +105,9 @@ int main(int argc, char** argv) {
   std::printf("splash, main-thread CPU per frame, median: %.3f ms (target < 1 ms)\n", Median(splashCpu));
   for (auto [what, idle] : {std::pair{"music playing", &withMusic}, std::pair{"music off", &withoutMusic}}) {
     if (idle->share.empty()) continue;
-    std::printf("idle start menu, %s, over 60 s, whole process, median share of one core: %.3f %% "
+    std::printf("idle start menu, %s, over %.0f s, whole process, median share of one core: %.3f %% "
                 "(target <= 0.1 %%; highest %.3f %%), %.2f loop wake-ups a second\n",
-                what, Median(idle->share) * 100, slowest(idle->share) * 100, Median(idle->wakeups));
+                what, std::atof(idleSeconds.c_str()) - 5, Median(idle->share) * 100, slowest(idle->share) * 100, Median(idle->wakeups));
   }
   std::string cleanup = std::string("rm -rf '") + dir + "'";
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;

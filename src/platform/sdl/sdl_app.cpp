@@ -123,14 +123,8 @@ FontFiles FindFonts(const std::string& assetDir) {
 // opens it again on the spot, in the same format, so the clips made for it stay valid.
 class SdlAudio : public IAudio {
  public:
-  explicit SdlAudio(bool silent) {
-    if (silent) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
-      return;
-    }
-    open_ = true;
-  }
+  // The audio system itself starts with the first sound, not before the first frame.
+  explicit SdlAudio(bool silent) : open_(!silent) {}
   // Called once the first frame is on the screen: the sounds are synthesized beside the
   // frames from here on (the background track first), not while the first one is drawn.
   void StartMaking() {
@@ -141,13 +135,13 @@ class SdlAudio : public IAudio {
   ~SdlAudio() override { Close(); }
   // Stops every sound and closes the device; must run before SDL itself shuts down.
   void Close() {
-    if (!open_) return;
     open_ = false;
     if (music_.valid()) music_.wait();
     if (effects_.valid()) effects_.wait();
     CloseDevice();
     FreeChunks();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (system_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    system_ = false;
   }
 
   int Play(const std::string& clip, bool loop, float volume) override {
@@ -223,6 +217,12 @@ class SdlAudio : public IAudio {
   bool OpenDevice() {
     if (device_) return true;
     if (!open_) return false;
+    if (!system_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
+      open_ = false;
+      return false;
+    }
+    system_ = true;
     // The format the mixer was first opened with is kept as long as the device allows it.
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
       std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", Mix_GetError());
@@ -322,7 +322,8 @@ class SdlAudio : public IAudio {
     return true;
   }
   static constexpr int kChannels = 16;
-  bool open_ = false;    // sound is wanted and the audio system started
+  bool open_ = false;    // sound is wanted, and no device refused it
+  bool system_ = false;  // SDL's audio system is started
   bool device_ = false;  // the device is open now
   std::array<int, 3> spec_{0, 0, 0};  // frequency, format and channels the chunks were made for
   int next_ = 1;
@@ -437,6 +438,7 @@ class SdlRenderer : public IRenderer {
     float f = std::clamp(style.fillAmount, 0.0f, 1.0f);
     if (f <= 0) return;
     if (style.fillMethod == FillMethod::Radial360 && f < 1) {
+      SDL_SetTextureBlendMode(e->tex, SDL_BLENDMODE_BLEND);
       DrawRadial(e->tex, src, e->w, e->h, c, size, where.rotation, f, style.color);
       return;
     }
@@ -462,6 +464,9 @@ class SdlRenderer : public IRenderer {
       }
     }
     int flip = (where.flipX ? SDL_FLIP_HORIZONTAL : 0) | (where.flipY ? SDL_FLIP_VERTICAL : 0);
+    // An opaque picture at full alpha covers what is under it: blending would give the same.
+    const bool cover = e->opaque && style.color.a >= 1.0f;
+    SDL_SetTextureBlendMode(e->tex, cover ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopyExF(r_, e->tex, &src, &dst, where.rotation, nullptr, static_cast<SDL_RendererFlip>(flip));
   }
 
@@ -624,6 +629,7 @@ class SdlRenderer : public IRenderer {
     int w = 0, h = 0, nativeW = 0, nativeH = 0;
     long lastUsed = 0;
     bool evictable = true;
+    bool opaque = false;  // every pixel fully opaque (see Opaque)
   };
   struct TextEntry {
     SDL_Texture* tex = nullptr;
@@ -688,7 +694,23 @@ class SdlRenderer : public IRenderer {
   struct Raster {
     SDL_Surface* surface = nullptr;
     int nativeW = 0, nativeH = 0;
+    bool opaque = false;  // every pixel fully opaque
   };
+  // Whether every pixel of a picture is fully opaque: drawn at full alpha, it then replaces
+  // what lies under it, and needs no blending (the same pixels, for less work).
+  static bool Opaque(const SDL_Surface* s) {
+    if (!s) return false;
+    const Uint32 amask = s->format->Amask;
+    if (amask == 0) return true;
+    if (s->format->BytesPerPixel != 4) return false;
+    for (int y = 0; y < s->h; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+      Uint32 all = amask;
+      for (int x = 0; x < s->w; ++x) all &= row[x];
+      if ((all & amask) != amask) return false;
+    }
+    return true;
+  }
   // The pixel size a vector picture is rasterized at, and its own declared size.
   static bool RasterSize(const Request& r, int* nativeW, int* nativeH, int* tw, int* th) {
     if (!SvgSize(r.file, nativeW, nativeH)) return false;
@@ -714,10 +736,14 @@ class SdlRenderer : public IRenderer {
     int tw, th;
     if (!RasterSize(r, &out.nativeW, &out.nativeH, &tw, &th)) return out;
     std::string cached = CachePath(r, tw, th);
-    if (!cached.empty() && (out.surface = ReadCached(cached, tw, th))) return out;
+    if (!cached.empty() && (out.surface = ReadCached(cached, tw, th))) {
+      out.opaque = Opaque(out.surface);
+      return out;
+    }
     SDL_RWops* rw = SDL_RWFromFile(r.file.c_str(), "rb");
     out.surface = rw ? IMG_LoadSizedSVG_RW(rw, tw, th) : nullptr;
     if (rw) SDL_RWclose(rw);
+    out.opaque = Opaque(out.surface);
     // The copy for the disk is written beside the frames: nothing on screen waits for it.
     if (out.surface && !cached.empty())
       if (SDL_Surface* copy = SDL_ConvertSurfaceFormat(out.surface, SDL_PIXELFORMAT_RGBA32, 0)) {
@@ -843,7 +869,7 @@ class SdlRenderer : public IRenderer {
   // start of the window and its renderer, so that the first frame finds them in memory.
   struct Preloaded {
     std::vector<std::string> names;             // as listed, in the cache folder
-    std::map<std::string, SDL_Surface*> pixels;  // by path of the cache file
+    std::map<std::string, Raster> pixels;  // by path of the cache file
   };
   static constexpr const char* kFirstFrameList = "first-frame.list";
   static constexpr size_t kMostPreloaded = 16;
@@ -856,7 +882,7 @@ class SdlRenderer : public IRenderer {
       if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') continue;  // names in the folder only
       out.names.push_back(name);
       const std::string path = cacheDir + "/" + name;
-      if (SDL_Surface* surface = ReadCached(path, 0, 0)) out.pixels[path] = surface;
+      if (SDL_Surface* surface = ReadCached(path, 0, 0)) out.pixels[path] = Raster{surface, 0, 0, Opaque(surface)};
     }
     return out;
   }
@@ -877,8 +903,8 @@ class SdlRenderer : public IRenderer {
     int nw, nh, tw, th;
     if (!RasterSize(r, &nw, &nh, &tw, &th)) return false;
     auto it = preloaded_.pixels.find(CachePath(r, tw, th));
-    if (it == preloaded_.pixels.end() || it->second->w != tw || it->second->h != th) return false;
-    prepared_[r.key] = Raster{it->second, nw, nh};
+    if (it == preloaded_.pixels.end() || it->second.surface->w != tw || it->second.surface->h != th) return false;
+    prepared_[r.key] = Raster{it->second.surface, nw, nh, it->second.opaque};
     preloaded_.pixels.erase(it);
     return true;
   }
@@ -913,7 +939,7 @@ class SdlRenderer : public IRenderer {
   // Frees what was read ahead and not drawn (the first scene changed since the last run).
   void DropPreloaded() {
     if (preloading_.valid()) preloaded_ = preloading_.get();
-    for (auto& [path, surface] : preloaded_.pixels) SDL_FreeSurface(surface);
+    for (auto& [path, raster] : preloaded_.pixels) SDL_FreeSurface(raster.surface);
     preloaded_.pixels.clear();
   }
 
@@ -964,6 +990,7 @@ class SdlRenderer : public IRenderer {
     }
     SDL_Surface* surf = nullptr;
     int nativeW = 0, nativeH = 0;
+    bool opaque = false;
     if (req.svg) {
       Raster raster;
       auto ready = prepared_.find(key);
@@ -984,8 +1011,10 @@ class SdlRenderer : public IRenderer {
       surf = raster.surface;
       nativeW = raster.nativeW;
       nativeH = raster.nativeH;
+      opaque = raster.opaque;
     } else {
       surf = IMG_Load(file.c_str());
+      opaque = Opaque(surf);
       if (surf) {
         nativeW = surf->w;
         nativeH = surf->h;
@@ -1003,6 +1032,7 @@ class SdlRenderer : public IRenderer {
     e.w = surf->w;
     e.h = surf->h;
     e.lastUsed = frame;
+    e.opaque = opaque;
     SDL_FreeSurface(surf);
     if (!e.tex) return nullptr;
     SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
@@ -2018,7 +2048,7 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
     std::future<SdlRenderer::Preloaded>& reading;
     ~DropOnFailure() {
       if (!reading.valid()) return;
-      for (auto& [path, surface] : reading.get().pixels) SDL_FreeSurface(surface);
+      for (auto& [path, raster] : reading.get().pixels) SDL_FreeSurface(raster.surface);
     }
   } dropOnFailure{preloading};
   if (TTF_Init() != 0) {
