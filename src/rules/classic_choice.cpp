@@ -1,5 +1,9 @@
 #include "rules/classic_choice.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 namespace velmora {
 
 namespace {
@@ -36,6 +40,125 @@ void Step(Walker& w, int seat, bool seatRule) {
 
 bool CanMoveWith(const ClassicToken& t, int roll) {
   return (roll + t.box <= 56 && t.open) || (roll == 6 && !t.open && t.box != 57);
+}
+
+// Token `t` of seat `s` at box count `b` as the match scene's records show it.
+ClassicToken TokenOf(int s, int t, int b, bool computerMatch, bool uncounted) {
+  ClassicToken c;
+  c.box = b;
+  if (b == LudoPosition::kYard) {
+    c.offset = -1;
+    c.quarter = s;
+    return c;
+  }
+  if (b >= LudoPosition::kHome) {
+    // Finished: out of play, and out of every comparison.
+    c.offset = 100;
+    c.quarter = 100 + 4 * s + t;
+    return c;
+  }
+  c.open = true;
+  c.passed = !(computerMatch && s != 0);
+  // The offset is counted on along the home column as well.
+  c.offset = b == 0 && uncounted ? -1 : b % 13;
+  c.quarter = b <= LudoPosition::kLastLoopBox ? (s - b / 13 + 4) % 4 : 100 + 4 * s + t;
+  return c;
+}
+
+// What the look-ahead makes of a token, worked out once for every seat, box count and "left its
+// yard without a choice" mark (a token's cell: (box + 1) * 2 + mark). A place on the loop's 52
+// squares (a quarter 0-3 and an offset 0-12) has a bit of its own, so that a seat's tokens
+// compare at once. The places off the loop (the yard, the home column, finished tokens) are
+// the tokens' own and rarely meet: the few landings that could meet one are marked and
+// compared the long way.
+struct TokenTable {
+  static constexpr int kBoxes = LudoPosition::kFinished + 2;  // -1 to 57
+  static constexpr int kCells = 2 * kBoxes;
+  static uint64_t Bit(int b) { return b < 0 ? 0 : uint64_t{1} << b; }
+  static int LoopBit(int offset, int quarter) {
+    return quarter >= 0 && quarter < 4 && offset >= 0 && offset < 13 ? quarter * 13 + offset : -1;
+  }
+  static bool SamePlace(const Walker& w, const ClassicToken& t) { return w.offset == t.offset && w.quarter == t.quarter; }
+
+  // [seat][cell]: the token's place (nothing off the loop), and the same for a token that an
+  // opponent could hit there (not on a start or offset-8 square).
+  uint64_t place[4][kCells];
+  uint64_t exposed[4][kCells];
+  // [seat][cell][roll]: the loop bit of the place a move ends on, by the seat's own rule of
+  // quarters; -1 off the loop.
+  int8_t landingBit[4][kCells][7];
+  // [seat][cell]: bit d set when a move of d ends on a start or offset-8 square.
+  uint8_t safeLandings[4][kCells];
+  // [seat][cell]: the places 1-5 plain steps on, all at once, and [seat][cell][loop bit]: the
+  // step (0-4) that first reaches each of them, kNever for the others. A token in its yard
+  // stands still in the look-ahead and reaches nothing.
+  static constexpr int8_t kNever = 127;
+  uint64_t reach[4][kCells];
+  int8_t reachStep[4][kCells][64];
+  // [seat][token][cell]: bit d set when a move of d ends off the loop on a place that some
+  // opponent's token could hold.
+  uint8_t landingOffLoopMeets[4][4][kCells];
+
+  TokenTable() {
+    // Every place off the loop that a token of each seat can hold.
+    std::array<std::vector<ClassicToken>, 4> offLoop;
+    for (int j = 0; j < 4; ++j)
+      for (int m = 0; m < 4; ++m)
+        for (int b = -1; b <= LudoPosition::kFinished; ++b)
+          for (int u = 0; u < 2; ++u)
+            if (const ClassicToken c = TokenOf(j, m, b, false, u != 0); LoopBit(c.offset, c.quarter) < 0)
+              offLoop[j].push_back(c);
+    for (int s = 0; s < 4; ++s)
+      for (int b = -1; b <= LudoPosition::kFinished; ++b)
+        for (int u = 0; u < 2; ++u) {
+          const int cell = (b + 1) * 2 + u;
+          // On the loop a token's place does not depend on which of the seat's tokens it is.
+          const ClassicToken c = TokenOf(s, 0, b, false, u != 0);
+          place[s][cell] = Bit(LoopBit(c.offset, c.quarter));
+          exposed[s][cell] = c.offset > 0 && c.offset != 8 ? place[s][cell] : 0;
+          Walker w{c.box, c.offset, c.quarter};
+          safeLandings[s][cell] = 0;
+          landingBit[s][cell][0] = -1;
+          for (int d = 1; d <= 6; ++d) {
+            Step(w, s, true);
+            landingBit[s][cell][d] = static_cast<int8_t>(LoopBit(w.offset, w.quarter));
+            if (w.offset == 0 || w.offset == 8) safeLandings[s][cell] = static_cast<uint8_t>(safeLandings[s][cell] | (1u << d));
+          }
+          Walker plain{c.box, c.offset, c.quarter};
+          reach[s][cell] = 0;
+          for (int8_t& step : reachStep[s][cell]) step = kNever;
+          for (int step = 0; step < 5; ++step) {
+            Step(plain, s, false);
+            // Only a place that an exposed token can hold counts.
+            const int r = plain.offset != 0 && plain.offset != 8 ? LoopBit(plain.offset, plain.quarter) : -1;
+            if (r >= 0 && reachStep[s][cell][r] == kNever) reachStep[s][cell][r] = static_cast<int8_t>(step);
+            reach[s][cell] |= Bit(r);
+          }
+          for (int t = 0; t < 4; ++t) {
+            uint8_t meets = 0;
+            const ClassicToken own = TokenOf(s, t, b, false, u != 0);
+            Walker landed{own.box, own.offset, own.quarter};
+            for (int d = 1; d <= 6; ++d) {
+              Step(landed, s, true);
+              if (LoopBit(landed.offset, landed.quarter) >= 0) continue;
+              for (int j = 0; j < 4; ++j)
+                for (const ClassicToken& prey : offLoop[j])
+                  if (j != s && SamePlace(landed, prey)) meets = static_cast<uint8_t>(meets | (1u << d));
+            }
+            landingOffLoopMeets[s][t][cell] = meets;
+          }
+        }
+  }
+};
+
+const TokenTable kTokens;
+
+// Where a move of `roll` takes token `t` of seat `s` in the look-ahead, the long way.
+Walker LandingOf(int s, int t, int box, bool uncounted, int roll) {
+  const ClassicToken c = TokenOf(s, t, box, false, uncounted);
+  Walker w{c.box, c.offset, c.quarter};
+  for (int i = 0; i < roll; ++i) Step(w, s, true);
+  return w;
 }
 
 }  // namespace
@@ -87,29 +210,8 @@ void NoteMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, 
 ClassicBoard ClassicBoardOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory) {
   ClassicBoard board;
   board.players = pos.players;
-  for (int s = 0; s < 4; ++s) {
-    for (int t = 0; t < 4; ++t) {
-      ClassicToken& c = board.token[s][t];
-      const int b = pos.box[s][t];
-      c.box = b;
-      if (b == LudoPosition::kYard) {
-        c.offset = -1;
-        c.quarter = s;
-        continue;
-      }
-      if (b >= LudoPosition::kHome) {
-        // Finished: out of play, and out of every comparison.
-        c.offset = 100;
-        c.quarter = 100 + 4 * s + t;
-        continue;
-      }
-      c.open = true;
-      c.passed = !(computerMatch && s != 0);
-      // The offset is counted on along the home column as well.
-      c.offset = b == 0 && memory.uncounted[s][t] ? -1 : b % 13;
-      c.quarter = b <= LudoPosition::kLastLoopBox ? (s - b / 13 + 4) % 4 : 100 + 4 * s + t;
-    }
-  }
+  for (int s = 0; s < 4; ++s)
+    for (int t = 0; t < 4; ++t) board.token[s][t] = TokenOf(s, t, pos.box[s][t], computerMatch, memory.uncounted[s][t]);
   return board;
 }
 
@@ -218,6 +320,154 @@ int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw dra
   if (n > 0) return pick(out, n);
 
   return firstMovable;
+}
+
+int ClassicChoiceOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                    ClassicDraw draw, void* context) {
+  return ClassicChooser().Choose(pos, computerMatch, memory, roll, draw, context);
+}
+
+namespace {
+bool InTable(int box) { return static_cast<unsigned>(box + 1) < static_cast<unsigned>(TokenTable::kBoxes); }
+int CellOf(const LudoPosition& pos, const ClassicMemory& memory, int seat, int t) {
+  return (pos.box[seat][t] + 1) * 2 + (memory.uncounted[seat][t] ? 1 : 0);
+}
+}  // namespace
+
+bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
+  uint32_t boxes = 0, marks = 0;
+  std::memcpy(&boxes, pos.box[seat].data(), 4);
+  for (int t = 0; t < 4; ++t) marks |= uint32_t{memory.uncounted[seat][t]} << t;
+  const uint64_t key = uint64_t{boxes} | uint64_t{marks} << 32;
+  SeatView& view = seats_[seat];
+  if (view.key == key) return true;
+  view.place = view.reach = 0;
+  for (int t = 0; t < 4; ++t) {
+    if (!InTable(pos.box[seat][t])) {
+      view.key = kNoKey;
+      return false;
+    }
+    const int cell = CellOf(pos, memory, seat, t);
+    view.place |= kTokens.place[seat][cell];
+    view.reach |= kTokens.reach[seat][cell];
+  }
+  view.key = key;
+  return true;
+}
+
+int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                           ClassicDraw draw, void* context) {
+  const int s = pos.toMove;
+  const int d = roll;
+  bool inRange = s >= 0 && s < 4 && d >= 1 && d <= 6;
+  for (int j = 0; j < 4 && inRange; ++j) inRange = See(pos, memory, j);
+  // Anything the tables do not cover is asked of the rules themselves.
+  if (!inRange) return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), s, roll, draw, context);
+
+  const TokenTable& table = kTokens;
+  // The tokens of a mask, lowest first; a random one of them for the rules' random picks.
+  auto pick = [&](unsigned mask) {
+    std::array<int, 4> from{};
+    int n = 0;
+    for (int k = 0; k < 4; ++k)
+      if ((mask >> k) & 1) from[n++] = k;
+    return from[draw ? draw(context, n) : 0];
+  };
+  auto lowest = [](unsigned mask) { return __builtin_ctz(mask); };
+
+  const auto& box = pos.box[s];
+  std::array<int, 4> cell{};
+  unsigned movable = 0, open = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int b = box[k];
+    const bool isOpen = b >= 0 && b < LudoPosition::kHome;
+    const bool canMove = ((d + b <= 56) & isOpen) | ((d == 6) & !isOpen & (b != LudoPosition::kFinished));
+    open |= unsigned{isOpen} << k;
+    movable |= unsigned{canMove} << k;
+    cell[k] = CellOf(pos, memory, s, k);
+  }
+  if (!movable) return -1;
+
+  // All in the yard on a six: any of them.
+  if (d == 6 && !open) return pick(movable);
+
+  // In a match of two, the rules watch seat 0 alone.
+  unsigned opponents = 0;
+  for (int j = 0; j < 4; ++j) opponents |= unsigned{j != s && (pos.players == 2 ? j == 0 : true)} << j;
+
+  // A capture: the first opponent, in seat order, that one of the moves would land on.
+  std::array<uint64_t, 4> landing{};
+  unsigned offLoop = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (!((movable >> k) & 1)) continue;
+    landing[k] = TokenTable::Bit(table.landingBit[s][cell[k]][d]);
+    offLoop |= ((table.landingOffLoopMeets[s][k][cell[k]] >> d) & 1u) << k;
+  }
+  for (int j = 0; j < 4; ++j) {
+    if (!((opponents >> j) & 1)) continue;
+    const uint64_t prey = seats_[j].place;
+    unsigned hits = 0;
+    for (int k = 0; k < 4; ++k) hits |= unsigned{(landing[k] & prey) != 0} << k;
+    for (unsigned rest = offLoop; rest; rest &= rest - 1) {
+      const int k = lowest(rest);
+      const Walker w = LandingOf(s, k, box[k], memory.uncounted[s][k], d);
+      for (int m = 0; m < 4; ++m)
+        if (TokenTable::SamePlace(w, TokenOf(j, m, pos.box[j][m], computerMatch, memory.uncounted[j][m]))) hits |= 1u << k;
+    }
+    if (hits) return lowest(hits);
+  }
+
+  // An escape: the first movable token that an opponent's token, in seat and token order and
+  // then step by step, could reach with a roll of 1 to 5.
+  uint64_t exposed = 0;
+  std::array<int, 4> exposedBit{};
+  for (int m = 0; m < 4; ++m) {
+    const uint64_t bit = ((movable >> m) & 1) ? table.exposed[s][cell[m]] : 0;
+    exposed |= bit;
+    exposedBit[m] = bit ? __builtin_ctzll(bit) : 63;  // bit 63 is no loop square's
+  }
+  for (int i = 0; i < 4 && exposed; ++i) {
+    if (!((opponents >> i) & 1) || !(seats_[i].reach & exposed)) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int c = CellOf(pos, memory, i, k);
+      if (!(table.reach[i][c] & exposed)) continue;
+      // The token met first on the way; of several on that square, the first of them.
+      const auto& stepTo = table.reachStep[i][c];
+      int best = 0;
+      for (int m = 1; m < 4; ++m) best = stepTo[exposedBit[m]] < stepTo[exposedBit[best]] ? m : best;
+      return best;
+    }
+  }
+
+  // A safe square.
+  for (int k = 0; k < 4; ++k)
+    if (((movable >> k) & 1) && (((open >> k) & 1) || (box[k] == -1 && d == 6)) &&
+        ((table.safeLandings[s][cell[k]] >> d) & 1))
+      return k;
+
+  // The exact roll home.
+  for (int k = 0; k < 4; ++k)
+    if (((movable >> k) & 1) && box[k] + d == 56) return k;
+
+  // A new token out of the yard.
+  if (d == 6)
+    for (int k = 0; k < 4; ++k)
+      if (((movable >> k) & 1) && !((open >> k) & 1) && box[k] == -1) return k;
+
+  // Any token this seat has brought out itself: in a match against the computer, every token of
+  // seats 1-3 on the board.
+  if (computerMatch && s != 0) {
+    unsigned out = 0;
+    for (int k = 0; k < 4; ++k) out |= unsigned{((movable & open) >> k & 1) && d + box[k] <= 56} << k;
+    if (out) return pick(out);
+  }
+  return lowest(movable);
+}
+
+void NoteLegalMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool plainTap) {
+  // The mark is read on the start square only, and a token comes to its start square only out
+  // of its yard, when its mark is written again: a captured token's old mark is never read.
+  memory.uncounted[before.toMove][move.token] = plainTap && before.box[before.toMove][move.token] == LudoPosition::kYard;
 }
 
 }  // namespace velmora

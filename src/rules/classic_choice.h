@@ -3,6 +3,7 @@
 // every token, and the rules themselves. The game-play scene reads that from its tokens, the
 // position model from a LudoPosition; both then ask the same function.
 #include <array>
+#include <cstdint>
 
 #include "rules/ludo_position.h"
 
@@ -17,6 +18,7 @@ struct ClassicToken {
   int quarter = 0;
   bool open = false;
   bool passed = true;
+  friend bool operator==(const ClassicToken&, const ClassicToken&) = default;
 };
 
 struct ClassicBoard {
@@ -55,5 +57,36 @@ using ClassicDraw = int (*)(void* context, int n);
 // hit, a safe square, the exact roll home, a new token, any token the seat brought out
 // itself, and else the first that can move.
 int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw draw, void* context);
+
+// The same choice for the seat to move in `pos`, read straight off the position through tables
+// built once: ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), pos.toMove, roll, ...)
+// token for token and draw for draw, without building the board or walking the look-ahead
+// square by square. For the loops that play many matches on the model alone.
+int ClassicChoiceOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                    ClassicDraw draw, void* context);
+// ClassicChoiceOf for a loop that asks it move after move: what it works out of each seat's
+// tokens is kept until they move, so that a choice reads the opponents' tokens only when they
+// have moved since the last one.
+class ClassicChooser {
+ public:
+  int Choose(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
+             void* context);
+
+ private:
+  static constexpr uint64_t kNoKey = ~uint64_t{0};
+  // A seat's tokens as last seen (their box counts and marks), the loop places they hold and
+  // the ones they could reach with a roll of 1 to 5.
+  struct SeatView {
+    uint64_t key = kNoKey;
+    uint64_t place = 0, reach = 0;
+  };
+  // False when a box count of the seat is outside the tables.
+  bool See(const LudoPosition& pos, const ClassicMemory& memory, int seat);
+  std::array<SeatView, 4> seats_{};
+};
+
+// NoteMove for a legal move (a token that moves) whose caller knows already whether it was a
+// plain choice of a seat played by taps; the memory it keeps gives ClassicBoardOf the same board.
+void NoteLegalMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool plainTap);
 
 }  // namespace velmora

@@ -390,34 +390,45 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
     return std::uniform_int_distribution<int>(0, n - 1)(*static_cast<std::mt19937_64*>(context));
   };
   const bool computer = o.mode == "computer";
-  auto tapping = [&](int seat) { return !computer || seat == 0; };
+  const bool randomTaps = o.choice == "random";
+  std::array<bool, 4> tapping{}, expert{};
+  for (int seat = 0; seat < 4; ++seat) {
+    tapping[seat] = !computer || seat == 0;
+    expert[seat] = AI::IsExpert(seat);
+  }
   LudoPosition pos = StartPosition(o.players);
   ClassicMemory memory;
+  ClassicChooser classic;
   *rolls = 0;
   while (pos.winner < 0) {
     if (*rolls >= kRollsBeforeStalled) return false;
     const int roll = face(die);
     ++*rolls;
     const LudoMoves moves = LegalMoves(pos, roll);
+    if (moves.count == 0) {
+      pos = Apply(pos, {-1, static_cast<int8_t>(roll)}).next;
+      continue;
+    }
+    const int seat = pos.toMove;
+    // The scene takes a plain choice by itself, before anybody taps: one movable token, or
+    // several on one box.
+    bool plain = true;
+    for (int i = 1; i < moves.count; ++i) plain = plain && pos.box[seat][moves.token[i]] == pos.box[seat][moves.token[0]];
     int token = -1;
-    if (moves.count > 0) {
-      const int seat = pos.toMove;
-      if (tapping(seat) && PlainChoice(pos, roll)) {
-        // The scene takes a plain choice by itself, before anybody taps.
-        token = moves.token[0];
-      } else if (tapping(seat) && o.choice == "random") {
-        token = moves.token[draw(&picks, moves.count)];
-      } else {
-        if (AI::IsExpert(seat)) {
-          token = ExpertChoice(pos, roll, AI::expertSettings);
-          if (token >= 0 && !CanMove(pos, seat, token, roll)) token = -1;
-        }
-        if (token < 0) token = ClassicChoice(ClassicBoardOf(pos, computer, memory), seat, roll, +draw, &picks);
+    if (tapping[seat] && plain) {
+      token = moves.token[0];
+    } else if (tapping[seat] && randomTaps) {
+      token = moves.token[draw(&picks, moves.count)];
+    } else {
+      if (expert[seat]) {
+        token = ExpertChoice(pos, roll, AI::expertSettings);
+        if (token >= 0 && !CanMove(pos, seat, token, roll)) token = -1;
       }
+      if (token < 0) token = classic.Choose(pos, computer, memory, roll, +draw, &picks);
     }
     const LudoMove move{static_cast<int8_t>(token), static_cast<int8_t>(roll)};
     const LudoPosition next = Apply(pos, move).next;
-    NoteMove(memory, pos, move, tapping(pos.toMove), next);
+    NoteLegalMove(memory, pos, move, tapping[seat] && plain);
     pos = next;
   }
   *winner = pos.winner;
