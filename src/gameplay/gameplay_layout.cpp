@@ -103,6 +103,9 @@ void AddDie(Element* box, int seat) {
   anim->AddClip(Dice::kRollClip,
                 {kRoll, false,
                  [image](Element& e, float t) {
+                   // Unseen, the die stays as it rests: the roll's length and value are the
+                   // die's own, not the clip's.
+                   if (!e.engine().cosmeticMotion) return;
                    static const Sprite blur[3] = {Sprite::FromPath("dice/blur1"), Sprite::FromPath("dice/blur2"),
                                                   Sprite::FromPath("dice/blur3")};
                    image->sprite = blur[static_cast<int>(t / 0.07f) % 3];

@@ -8,6 +8,12 @@ namespace velmora {
 
 Engine& Component::engine() const { return element_->engine(); }
 
+void Component::SetSleeping(bool on) {
+  if (sleeping_ == on) return;
+  sleeping_ = on;
+  element_->engine().SleepChanged(this);
+}
+
 Element::Element(Engine* engine, std::string name) : engine_(engine), name_(std::move(name)) {}
 
 Element::~Element() {

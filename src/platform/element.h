@@ -95,8 +95,8 @@ class Component {
 
  protected:
   // A component with nothing to do for a while sleeps: the engine passes over its Update until
-  // it wakes itself again.
-  void SetSleeping(bool on) { sleeping_ = on; }
+  // it wakes itself again (or something it serves wakes it), without looking at it meanwhile.
+  void SetSleeping(bool on);
 
  private:
   friend class Element;
@@ -106,6 +106,8 @@ class Component {
   bool started_ = false;
   bool updateUnused_ = false;
   bool sleeping_ = false;
+  // Where the engine's per-frame list holds the component, or -1.
+  int updateSlot_ = -1;
 };
 
 // SaveState and RestoreState for a component that is copied as a whole:

@@ -196,25 +196,7 @@ void Engine::Step(float dt) {
   FlushAwakeStart();
 
   if (updateListVersion_ != treeVersion_) RebuildUpdateList();
-  // Removals wait for the end of the frame, so every pointer here stays valid meanwhile;
-  // components added by an update join from the next frame.
-  const long listVersion = updateListVersion_;
-  const size_t n = updateList_.size();
-  bool anyUnused = false;
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = updateList_[i];
-    if (c->updateUnused_) {
-      anyUnused = true;
-      continue;
-    }
-    if (c->sleeping_ || !c->enabled || !c->started_) continue;
-    Element& e = c->element();
-    // The list holds what was active when it was built; after a change, look again.
-    if (e.destroyed() || (treeVersion_ != listVersion && !e.activeInHierarchy())) continue;
-    c->Update(dt);
-  }
-  if (anyUnused && updateListVersion_ == treeVersion_)
-    std::erase_if(updateList_, [](Component* c) { return c->updateUnused_; });
+  RunUpdates(dt);
 
   if (!toasts_.empty()) {
     if (toastShownAt_ < 0) toastShownAt_ = time_;
@@ -267,6 +249,60 @@ void Engine::Wake() {
   if (wakeHook_) wakeHook_();
 }
 
+void Engine::RunUpdates(float dt) {
+  // Removals wait for the end of the frame, so every pointer here stays valid meanwhile;
+  // components added by an update join from the next frame. The marks are read again after
+  // every step: a component woken by an earlier one runs in this frame, one put to sleep does
+  // not, as when every component was looked at in turn.
+  const long listVersion = updateListVersion_;
+  bool anyUnused = false;
+  for (size_t w = 0; w < awake_.size(); ++w) {
+    for (uint64_t bits = awake_[w]; bits;) {
+      const int b = __builtin_ctzll(bits);
+      const size_t i = w * 64 + static_cast<size_t>(b);
+      Component* c = updateList_[i];
+      bits = b == 63 ? 0 : awake_[w] & (~uint64_t{0} << (b + 1));
+      if (c->updateUnused_) {
+        anyUnused = true;
+        continue;
+      }
+      if (c->sleeping_ || !c->enabled || !c->started_) continue;
+      Element& e = c->element();
+      // The list holds what was active when it was built; after a change, look again.
+      if (e.destroyed() || (treeVersion_ != listVersion && !e.activeInHierarchy())) continue;
+      c->Update(dt);
+    }
+  }
+  if (anyUnused && updateListVersion_ == treeVersion_) {
+    std::erase_if(updateList_, [](Component* c) {
+      if (c->updateUnused_) c->updateSlot_ = -1;
+      return c->updateUnused_;
+    });
+    IndexUpdateList();
+  }
+}
+
+void Engine::IndexUpdateList() {
+  awake_.assign((updateList_.size() + 63) / 64, 0);
+  for (size_t i = 0; i < updateList_.size(); ++i) {
+    Component* c = updateList_[i];
+    c->updateSlot_ = static_cast<int>(i);
+    if (!c->sleeping_) awake_[i / 64] |= uint64_t{1} << (i % 64);
+  }
+}
+
+void Engine::SleepChanged(Component* c) {
+  // A list about to be built again marks its components as they are then.
+  if (updateListVersion_ != treeVersion_) return;
+  const int i = c->updateSlot_;
+  if (i < 0 || static_cast<size_t>(i) >= updateList_.size() || updateList_[i] != c) return;
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  if (c->sleeping_)
+    awake_[i / 64] &= ~bit;
+  else
+    awake_[i / 64] |= bit;
+}
+
 void Engine::RebuildUpdateList() {
   // Components of active elements that have a per-frame step, in tree order.
   updateList_.clear();
@@ -281,6 +317,7 @@ void Engine::RebuildUpdateList() {
   } walk{updateList_};
   for (size_t i = 0; i < roots_.size(); ++i) walk.Visit(*roots_[i]);
   updateListVersion_ = treeVersion_;
+  IndexUpdateList();
 }
 
 void Engine::ApplyDeferred() {

@@ -1,6 +1,7 @@
 #pragma once
 // The engine: element tree, scene loading, timed tasks, taps, the frame loop and drawing.
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -172,6 +173,7 @@ class Engine {
 
  private:
   friend class Element;
+  friend class Component;
   void OnComponentAttached(Component* c) {
     pendingAwake_.push_back(c);
     ++treeVersion_;
@@ -179,6 +181,11 @@ class Engine {
   void TreeChanged() { ++treeVersion_; }
   void FlushAwakeStart();
   void RebuildUpdateList();
+  // Numbers the per-frame list's places and marks those of components that are awake.
+  void IndexUpdateList();
+  void SleepChanged(Component* c);
+  // The per-frame steps of one frame: the awake components of the list, in its order.
+  void RunUpdates(float dt);
   void ApplyDeferred();
   void DoLoadScene(const std::string& name);
   // The kept copy of a freshly built scene (see ResetScene), taken before its first Awake.
@@ -207,6 +214,9 @@ class Engine {
   // The per-frame list of components, rebuilt only when the tree changes.
   long treeVersion_ = 0, updateListVersion_ = -1;
   std::vector<Component*> updateList_;
+  // One bit per place of the list: set while its component is awake. A frame visits the set
+  // bits only, so a sleeping component costs nothing.
+  std::vector<uint64_t> awake_;
   // Names found in one element only, for Find; built again after the tree changes. A name
   // that several elements carry maps to nothing and is looked for in the tree.
   mutable std::unordered_map<std::string_view, Element*> nameIndex_;

@@ -71,12 +71,16 @@ void Button::OnTap() {
     element().localScale = restScale_ * 0.94f;
   }
   pressTimer_ = 0.12f;
+  SetSleeping(false);
   auto handlers = onClick;  // a handler may replace the listeners
   for (auto& h : handlers) h();
 }
 
 void Button::Update(float dt) {
-  if (pressTimer_ <= 0) return;
+  if (pressTimer_ <= 0) {
+    SetSleeping(true);  // until the next tap
+    return;
+  }
   pressTimer_ -= dt;
   if (pressTimer_ <= 0) element().localScale = restScale_;
 }

@@ -26,7 +26,12 @@ void CheckWin::Awake() {
 void CheckWin::Start() { playerWon = "None"; }
 
 void CheckWin::Update(float) {
-  if (!GameInitializer::IsSnakesAndLadders()) CheckMarkerHome();
+  // A race is won on its last square, not here.
+  if (GameInitializer::IsSnakesAndLadders()) {
+    SetSleeping(true);
+    return;
+  }
+  CheckMarkerHome();
 }
 
 void CheckWin::CheckMarkerHome() {

@@ -92,6 +92,9 @@ void Marker::Update(float) {
     playingAreaChecked = true;
     setPlayingArea(_playerTurn, tokenIndex_);
   }
+  // Nothing more for this match: a token in its home column stays out of every comparison,
+  // and a race has no home column.
+  if (playingAreaChecked || GameInitializer::IsSnakesAndLadders()) SetSleeping(true);
 }
 
 bool Marker::SoundOn() const { return Register::isSoundPlaying && init_; }
