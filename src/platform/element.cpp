@@ -22,7 +22,7 @@ Element::~Element() {
 }
 
 Element* Element::AddChild(std::string name) {
-  engine_->TreeChanged();
+  engine_->ElementsChanged();
   children_.push_back(std::make_unique<Element>(engine_, std::move(name)));
   children_.back()->parent_ = this;
   return children_.back().get();

@@ -72,7 +72,7 @@ void Engine::DoLoadScene(const std::string& name) {
     if (!r->keptAlive()) r->Destroy();
   std::erase_if(roots_, [](auto& r) { return r->destroyed(); });
   anyDestroyed_ = false;
-  ++treeVersion_;
+  ElementsChanged();
   modal_ = nullptr;
   focused_ = nullptr;
   activeScene_ = name;
@@ -85,13 +85,13 @@ void Engine::DoLoadScene(const std::string& name) {
 }
 
 Element* Engine::CreateRoot(const std::string& name) {
-  ++treeVersion_;
+  ElementsChanged();
   roots_.push_back(std::make_unique<Element>(this, name));
   return roots_.back().get();
 }
 
 Element* Engine::Find(std::string_view name) const {
-  if (nameIndexVersion_ != treeVersion_) {
+  if (nameIndexVersion_ != elementsVersion_) {
     nameIndex_.clear();
     std::vector<const Element*> stack;
     for (auto& r : roots_) stack.push_back(r.get());
@@ -102,7 +102,7 @@ Element* Engine::Find(std::string_view name) const {
       if (!fresh) it->second = nullptr;
       for (auto& ch : e->children()) stack.push_back(ch.get());
     }
-    nameIndexVersion_ = treeVersion_;
+    nameIndexVersion_ = elementsVersion_;
   }
   auto it = nameIndex_.find(name);
   if (it == nameIndex_.end()) return nullptr;
@@ -257,11 +257,13 @@ void Engine::RunUpdates(float dt) {
   const long listVersion = updateListVersion_;
   bool anyUnused = false;
   for (size_t w = 0; w < awake_.size(); ++w) {
-    for (uint64_t bits = awake_[w]; bits;) {
+    for (int from = 0; from < 64;) {
+      const uint64_t bits = awake_[w] & (~uint64_t{0} << from);
+      if (!bits) break;
       const int b = __builtin_ctzll(bits);
+      from = b + 1;
       const size_t i = w * 64 + static_cast<size_t>(b);
       Component* c = updateList_[i];
-      bits = b == 63 ? 0 : awake_[w] & (~uint64_t{0} << (b + 1));
       if (c->updateUnused_) {
         anyUnused = true;
         continue;
@@ -292,8 +294,8 @@ void Engine::IndexUpdateList() {
 }
 
 void Engine::SleepChanged(Component* c) {
-  // A list about to be built again marks its components as they are then.
-  if (updateListVersion_ != treeVersion_) return;
+  // Even a list that the next frame builds again is marked: the frame under way walks it still,
+  // and a component it wakes runs in it. (A list built again marks its components anew.)
   const int i = c->updateSlot_;
   if (i < 0 || static_cast<size_t>(i) >= updateList_.size() || updateList_[i] != c) return;
   const uint64_t bit = uint64_t{1} << (i % 64);
@@ -323,7 +325,7 @@ void Engine::RebuildUpdateList() {
 void Engine::ApplyDeferred() {
   if (anyDestroyed_) {
     anyDestroyed_ = false;
-    ++treeVersion_;
+    ElementsChanged();
     std::function<void(Element&)> prune = [&](Element& e) {
       std::erase_if(e.children_, [](auto& c) { return c->destroyed(); });
       for (auto& c : e.children_) prune(*c);
@@ -339,7 +341,7 @@ void Engine::ApplyDeferred() {
 }
 
 void Engine::Forget(Element* e) {
-  ++treeVersion_;  // the name index must not hand it out any more
+  ElementsChanged();  // the name index must not hand it out any more
   if (sceneCopy_) ForgetInCopy(e);
   std::erase_if(pendingAwake_, [&](Component* c) { return &c->element() == e; });
   std::erase_if(pendingStart_, [&](Component* c) { return &c->element() == e; });

@@ -179,6 +179,12 @@ class Engine {
     ++treeVersion_;
   }
   void TreeChanged() { ++treeVersion_; }
+  // An element came or will go: the name index is built again. (Showing, hiding or moving an
+  // element within the tree leaves every name where it was.)
+  void ElementsChanged() {
+    ++treeVersion_;
+    ++elementsVersion_;
+  }
   void FlushAwakeStart();
   void RebuildUpdateList();
   // Numbers the per-frame list's places and marks those of components that are awake.
@@ -221,6 +227,7 @@ class Engine {
   // that several elements carry maps to nothing and is looked for in the tree.
   mutable std::unordered_map<std::string_view, Element*> nameIndex_;
   mutable long nameIndexVersion_ = -1;
+  long elementsVersion_ = 0;
   std::string sceneToKeep_;
   std::unique_ptr<SceneCopy> sceneCopy_;
 

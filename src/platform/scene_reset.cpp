@@ -177,7 +177,7 @@ bool Engine::ResetScene(std::string* why) {
   // The engine's own bookkeeping, as after a load.
   modal_ = nullptr;
   focused_ = nullptr;
-  ++treeVersion_;
+  ElementsChanged();
   ++sceneLoads_;
   // Only the put-back roots' components: those of roots that went are freed.
   for (auto [c, node] : copy.awakeOrder)

@@ -74,7 +74,7 @@ ClassicToken TokenOf(int s, int t, int b, bool computerMatch, bool uncounted) {
 struct TokenTable {
   static constexpr int kBoxes = LudoPosition::kFinished + 2;  // -1 to 57
   static constexpr int kCells = 2 * kBoxes;
-  static uint64_t Bit(int b) { return b < 0 ? 0 : uint64_t{1} << b; }
+  static uint64_t Bit(int b) { return uint64_t{b >= 0} << (b & 63); }
   static int LoopBit(int offset, int quarter) {
     return quarter >= 0 && quarter < 4 && offset >= 0 && offset < 13 ? quarter * 13 + offset : -1;
   }
@@ -335,9 +335,10 @@ int CellOf(const LudoPosition& pos, const ClassicMemory& memory, int seat, int t
 }  // namespace
 
 bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
+  static_assert(sizeof(pos.box[seat]) == 4 && sizeof(memory.uncounted[seat]) == 4);
   uint32_t boxes = 0, marks = 0;
   std::memcpy(&boxes, pos.box[seat].data(), 4);
-  for (int t = 0; t < 4; ++t) marks |= uint32_t{memory.uncounted[seat][t]} << t;
+  std::memcpy(&marks, memory.uncounted[seat].data(), 4);
   const uint64_t key = uint64_t{boxes} | uint64_t{marks} << 32;
   SeatView& view = seats_[seat];
   if (view.key == key) return true;
@@ -360,7 +361,17 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   const int s = pos.toMove;
   const int d = roll;
   bool inRange = s >= 0 && s < 4 && d >= 1 && d <= 6;
-  for (int j = 0; j < 4 && inRange; ++j) inRange = See(pos, memory, j);
+  // In a match of two, the rules watch seat 0 alone.
+  unsigned opponents = 0;
+  for (int j = 0; j < 4; ++j) opponents |= unsigned{j != s && (pos.players == 2 ? j == 0 : true)} << j;
+  uint64_t preyAll = 0, reachAll = 0;
+  for (int j = 0; j < 4 && inRange; ++j) {
+    if (!((opponents >> j) & 1)) continue;
+    inRange = See(pos, memory, j);
+    preyAll |= seats_[j].place;
+    reachAll |= seats_[j].reach;
+  }
+  for (int k = 0; k < 4 && inRange; ++k) inRange = InTable(pos.box[s][k]);
   // Anything the tables do not cover is asked of the rules themselves.
   if (!inRange) return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), s, roll, draw, context);
 
@@ -391,19 +402,17 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   // All in the yard on a six: any of them.
   if (d == 6 && !open) return pick(movable);
 
-  // In a match of two, the rules watch seat 0 alone.
-  unsigned opponents = 0;
-  for (int j = 0; j < 4; ++j) opponents |= unsigned{j != s && (pos.players == 2 ? j == 0 : true)} << j;
-
   // A capture: the first opponent, in seat order, that one of the moves would land on.
   std::array<uint64_t, 4> landing{};
+  uint64_t landingAll = 0;
   unsigned offLoop = 0;
   for (int k = 0; k < 4; ++k) {
     if (!((movable >> k) & 1)) continue;
     landing[k] = TokenTable::Bit(table.landingBit[s][cell[k]][d]);
+    landingAll |= landing[k];
     offLoop |= ((table.landingOffLoopMeets[s][k][cell[k]] >> d) & 1u) << k;
   }
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < 4 && ((landingAll & preyAll) || offLoop); ++j) {
     if (!((opponents >> j) & 1)) continue;
     const uint64_t prey = seats_[j].place;
     unsigned hits = 0;
@@ -426,7 +435,7 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
     exposed |= bit;
     exposedBit[m] = bit ? __builtin_ctzll(bit) : 63;  // bit 63 is no loop square's
   }
-  for (int i = 0; i < 4 && exposed; ++i) {
+  for (int i = 0; i < 4 && (exposed & reachAll); ++i) {
     if (!((opponents >> i) & 1) || !(seats_[i].reach & exposed)) continue;
     for (int k = 0; k < 4; ++k) {
       const int c = CellOf(pos, memory, i, k);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -74,6 +75,57 @@ TEST_F(EngineTest, InactiveElementsAndDisabledComponentsAreNotUpdated) {
   engine.Find("parent")->SetActive(true);
   app.Frames(1);
   EXPECT_EQ(log, (std::vector<std::string>{"update child"}));
+}
+
+// Sleeps when told, wakes when told; in its update it may wake or put to sleep others.
+class Sleeper : public Component {
+ public:
+  explicit Sleeper(int n) : n(n) {}
+  int n;
+  std::function<void()> onUpdate;
+  void Update(float) override {
+    gLog->push_back("update " + std::to_string(n));
+    if (onUpdate) onUpdate();
+  }
+  void Sleep(bool on) { SetSleeping(on); }
+};
+
+TEST_F(EngineTest, SleepingComponentsAreSkippedAndTheOthersKeepTheirOrder) {
+  // More components than one word of the engine's marks holds, so that a wake crosses words.
+  std::vector<Sleeper*> s;
+  engine.RegisterScene("A", [&](Engine& e) {
+    Element* root = e.CreateRoot("root");
+    for (int i = 0; i < 150; ++i) s.push_back(root->AddChild("s" + std::to_string(i))->Add<Sleeper>(i));
+  });
+  engine.LoadSceneNow("A");
+  for (Sleeper* c : s)
+    if (c->n != 3 && c->n != 70 && c->n != 140) c->Sleep(true);
+  // Within one frame: one that runs first wakes a later one, in another word, and puts a
+  // later one to sleep; the woken one runs in this frame, the sleeping one does not, even when
+  // the tree changed in the frame before the wake.
+  s[3]->onUpdate = [&] {
+    engine.Find("root")->AddChild("grown");
+    s[10]->Sleep(false);  // in the same word
+    s[130]->Sleep(false);
+    s[140]->Sleep(true);
+    s[1]->Sleep(false);  // already passed in this frame: from the next one
+  };
+  app.Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"update 3", "update 10", "update 70", "update 130"}));
+  log.clear();
+  s[3]->onUpdate = nullptr;
+  s[10]->Sleep(true);
+  s[130]->onUpdate = [&] { s[130]->Sleep(true); };
+  app.Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"update 1", "update 3", "update 70", "update 130"}));
+  log.clear();
+  // A change of the tree builds the list again: the marks follow what sleeps then.
+  s[70]->Sleep(true);
+  engine.Find("root")->AddChild("late")->Add<Sleeper>(999);
+  s[149]->Sleep(false);
+  app.Frames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"update 1", "update 3", "update 149", "update 999", "update 1", "update 3",
+                                           "update 149", "update 999"}));
 }
 
 TEST_F(EngineTest, TimedTasksWaitTheirTimeAndAtLeastOneFrame) {
