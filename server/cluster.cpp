@@ -13,18 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-const std::string kMatches = "velmora:matches";  // hash: running match -> the instance that made it
-const std::string kSeated = "velmora:seated";    // hash: account -> the running match it sits in
-const std::string kLeasePrefix = "velmora:lease:";
-
-// KEYS: the list of matches. ARGV: the key prefix of their leases. The matches nobody holds.
-const RedisScript kOrphans(R"lua(
-local out = {}
-for _, id in ipairs(redis.call('HKEYS', KEYS[1])) do
-  if redis.call('EXISTS', ARGV[1] .. id) == 0 then out[#out + 1] = id end
-end
-return out
-)lua");
+const std::string kSeated = "velmora:seated";  // hash: account -> the running match it sits in
+const std::string kMatchLease = "match:";     // the lease names of matches begin so
+constexpr int kScanBatch = 256;               // leases taken up by one scan at most
 
 // KEYS: seated. ARGV: account, match. Takes the seat only when it is still that match's.
 const RedisScript kUnseat(R"lua(
@@ -55,7 +46,16 @@ Cluster::Cluster(const std::string& url, const std::string& instance, const Redi
   handlers.connection = [this](bool up) {
     if (hooks_.health) boost::asio::post(workers_->threads, [this, up] { hooks_.health(up); });
   };
-  bus_ = RedisInstanceBus(url, instance, options, std::move(handlers));
+  handlers_ = std::make_unique<InstanceBus::Handlers>(std::move(handlers));
+  url_ = url;
+  options_ = options;
+}
+
+void Cluster::Start() {
+  std::lock_guard lock(mutex_);
+  if (started_) return;
+  started_ = true;
+  bus_ = RedisInstanceBus(url_, instance_, options_, std::move(*handlers_));
   keeper_ = std::thread([this] { KeeperLoop(); });
 }
 
@@ -65,21 +65,18 @@ Cluster::~Cluster() {
     stopping_ = true;
   }
   cv_.notify_all();
-  keeper_.join();
+  if (keeper_.joinable()) keeper_.join();
   bus_.reset();  // no more messages come in
   workers_->threads.join();
 }
 
-bool Cluster::Healthy() const { return bus_->Connected(); }
+bool Cluster::Healthy() const { return bus_ && bus_->Connected(); }
 
 bool Cluster::Hold(const std::string& match_id) {
   try {
     if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) return false;
-    {
-      std::lock_guard lock(mutex_);
-      held_[match_id] = Clock::now();
-    }
-    redis_->Command({"HSET", kMatches, match_id, instance_});
+    std::lock_guard lock(mutex_);
+    held_[match_id] = Clock::now();
     return true;
   } catch (const SharedStateError& e) {
     std::fprintf(stderr, "velmora-server: cannot hold match %s: %s\n", match_id.c_str(), e.what());
@@ -95,9 +92,7 @@ void Cluster::Done(const std::string& match_id) {
     held_.erase(match_id);
   }
   try {
-    // Unlisted first: a match never looks orphaned while it is given up.
-    redis_->Command({"HDEL", kMatches, match_id});
-    state_.leases->Release(LeaseName(match_id), instance_);
+    state_.leases->Retire(LeaseName(match_id), instance_);
   } catch (const SharedStateError& e) {
     // Its lease runs out by itself; an instance that takes it then finds it ended.
     std::fprintf(stderr, "velmora-server: match %s stays listed: %s\n", match_id.c_str(), e.what());
@@ -145,7 +140,7 @@ std::optional<std::string> Cluster::CallHolder(const std::string& match_id, cons
   }
   bool sent = false;
   try {
-    sent = bus_->ToInstance(*holder, json{{"t", "call"}, {"id", id}, {"from", instance_}, {"body", request}}.dump());
+    sent = bus_ && bus_->ToInstance(*holder, json{{"t", "call"}, {"id", id}, {"from", instance_}, {"body", request}}.dump());
   } catch (const SharedStateError&) {
   }
   std::unique_lock lock(mutex_);
@@ -181,14 +176,18 @@ void Cluster::OnInstanceMessage(const std::string& message) {
 
 bool Cluster::PushRemote(const std::string& account_id, const std::string& frame) {
   try {
-    return bus_->ToPlayer(account_id, frame) > 0;
+    return bus_ && bus_->ToPlayer(account_id, frame) > 0;
   } catch (const SharedStateError&) {
     return false;
   }
 }
 
-void Cluster::Listen(const std::string& account_id) { bus_->Listen(account_id); }
-void Cluster::Unlisten(const std::string& account_id) { bus_->Unlisten(account_id); }
+void Cluster::Listen(const std::string& account_id) {
+  if (bus_) bus_->Listen(account_id);
+}
+void Cluster::Unlisten(const std::string& account_id) {
+  if (bus_) bus_->Unlisten(account_id);
+}
 
 void Cluster::Seat(const std::string& account_id, const std::string& match_id) {
   redis_->Command({"HSET", kSeated, account_id, match_id});
@@ -238,8 +237,7 @@ void Cluster::Renew() {
       bool held = state_.leases->Renew(LeaseName(match_id), instance_, timing_.lease.count());
       if (!held && state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) {
         // Nobody took it while it had run out (a Redis that restarted empty, a pause shorter
-        // than a scan of the others): it is still this instance's, listed again.
-        redis_->Command({"HSET", kMatches, match_id, instance_});
+        // than a scan of the others): it is still this instance's.
         held = true;
       }
       if (held) {
@@ -266,10 +264,12 @@ void Cluster::Renew() {
 }
 
 void Cluster::Scan() {
+  // Only the leases that ran out are read, however many matches run.
   std::vector<std::string> orphans;
   try {
-    RedisValue v = redis_->Eval(kOrphans, {kMatches}, {kLeasePrefix + "match:"});
-    for (const RedisValue& item : v.items) orphans.push_back(item.str);
+    for (const std::string& name : state_.leases->Expired(kScanBatch)) {
+      if (name.compare(0, kMatchLease.size(), kMatchLease) == 0) orphans.push_back(name.substr(kMatchLease.size()));
+    }
   } catch (const SharedStateError&) {
     return;  // Redis is away; the next scan looks again
   }
@@ -289,8 +289,8 @@ void Cluster::Scan() {
         // A match that cannot be had at all (its log is gone) is unlisted.
         if (!hooks_.take_over || !hooks_.take_over(match_id)) Done(match_id);
       } catch (const std::exception& e) {
-        // Something failed on the way (Redis, the store): the lease goes back, a later scan
-        // of this instance or another tries again.
+        // Something failed on the way (Redis, the store): the lease goes back, and a later
+        // scan of this instance or another finds it given up and tries again.
         std::fprintf(stderr, "velmora-server: taking over match %s failed: %s\n", match_id.c_str(), e.what());
         {
           std::lock_guard lock(mutex_);

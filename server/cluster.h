@@ -5,9 +5,9 @@
 // - A match lives on the instance that made it, which holds the match's lease and renews it
 //   while it runs. A request for a match held elsewhere is relayed to its holder and answered
 //   from there; a message for a player connected elsewhere goes through the player's channel.
-// - Running matches are listed in Redis. An instance that sees a listed match whose lease has
-//   run out (its holder died or lost Redis) races for the lease; the one that gets it takes the
-//   match over by replaying its log.
+// - Every instance looks for match leases that ran out or were given back (their holder
+//   died, lost Redis or stopped) and races for them; the one that gets a lease takes the match
+//   over by replaying its log. A match that ends retires its lease, and is looked for no more.
 // - Which match each player sits in is kept in Redis too, so that a player who signs in on any
 //   instance finds the match.
 #include <atomic>
@@ -54,19 +54,24 @@ class Cluster {
     std::function<void(bool healthy)> health;
   };
 
+  // Nothing runs until Start: no hook is called before the owner has wired what they use.
   Cluster(const std::string& url, const std::string& instance, const RedisSharedStateOptions& options,
           ClusterTiming timing, Hooks hooks);
   ~Cluster();
   Cluster(const Cluster&) = delete;
   Cluster& operator=(const Cluster&) = delete;
 
+  // Starts listening to the other instances, renewing leases and looking for matches to take
+  // over. Call once the hooks may run.
+  void Start();
+
   const std::string& instance() const { return instance_; }
   // Whether Redis is reachable right now, as the bus sees it.
   bool Healthy() const;
 
-  // Takes the lease of a new match and lists it; false when that failed (no Redis).
+  // Takes the lease of a new match; false when that failed (no Redis).
   bool Hold(const std::string& match_id);
-  // The match has ended and been settled: unlisted, its lease given back.
+  // The match has ended and been settled: its lease is retired.
   void Done(const std::string& match_id);
   bool Holds(const std::string& match_id);
   // Stops renewing a match without giving its lease back: it runs out, and whichever
@@ -105,7 +110,11 @@ class Cluster {
   Hooks hooks_;
   std::shared_ptr<RedisClient> redis_;
   SharedState state_;  // its leases
-  std::unique_ptr<InstanceBus> bus_;
+  std::unique_ptr<InstanceBus> bus_;  // from Start on
+  std::unique_ptr<InstanceBus::Handlers> handlers_;  // the bus's, until Start
+  std::string url_;
+  RedisSharedStateOptions options_;
+  bool started_ = false;
 
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -258,9 +258,23 @@ void Match::Apply(const json& e, std::vector<json>* messages) {
   };
   if (phase_ == Phase::kOver && kind != "settled") throw std::runtime_error("an event after the end of its match");
   ++events_;
-  if (kind == "start") {
+  if (kind == "staked") {
+    if (phase_ != Phase::kStart || staked_) throw std::runtime_error("a match's stakes are taken once, before it starts");
+    staked_ = true;
+    deadline_ = at + timing_.start_ms;
+  } else if (kind == "start") {
     if (phase_ != Phase::kStart) throw std::runtime_error("a match starts once");
+    staked_ = true;  // a log of an instance that took the stakes before it logged the setup
     BeginTurn(seat_, at, 0, messages);
+  } else if (kind == "resumed") {
+    if (phase_ == Phase::kStart) {
+      deadline_ = at + timing_.start_ms;
+    } else {
+      deadline_ = at + timing_.turn_ms;
+    }
+    for (Player& p : players_) {
+      if (p.state == SeatState::kAway) p.away_until = at + timing_.grace_ms;
+    }
   } else if (kind == "roll") {
     const int seat = e.at("seat").get<int>();
     const int64_t turn = e.at("turn").get<int64_t>();
@@ -508,6 +522,7 @@ Match::Step Match::Back(int seat, int64_t now) {
 
 Match::Step Match::Tick(int64_t now) {
   Step step;
+  if (!staked_) return step;  // nothing runs before every stake is in
   for (int guard = 0; guard < 64 && phase_ != Phase::kOver; ++guard) {
     // The earliest of what has come due goes first.
     int64_t due = INT64_MAX;
@@ -534,6 +549,18 @@ Match::Step Match::Tick(int64_t now) {
   return step;
 }
 
+Match::Step Match::Staked(int64_t now) {
+  Step step;
+  if (phase_ == Phase::kStart && !staked_) Record(step, {{"e", "staked"}, {"at", now}});
+  return step;
+}
+
+Match::Step Match::Resumed(int64_t now) {
+  Step step;
+  if (phase_ != Phase::kOver) Record(step, {{"e", "resumed"}, {"at", now}});
+  return step;
+}
+
 Match::Step Match::Abandon(int64_t now) {
   Step step;
   if (phase_ != Phase::kOver) Record(step, {{"e", "end"}, {"winner", -1}, {"reason", "abandoned"}, {"at", now}});
@@ -547,7 +574,7 @@ Match::Step Match::Settled(int64_t now) {
 }
 
 int64_t Match::NextDue() const {
-  if (phase_ == Phase::kOver) return -1;
+  if (phase_ == Phase::kOver || !staked_) return -1;
   int64_t due = deadline_ > 0 ? deadline_ : -1;
   for (const Player& p : players_) {
     if (p.state == SeatState::kAway && (due < 0 || p.away_until < due)) due = p.away_until;
@@ -635,7 +662,8 @@ json Match::Inner() const {
   }
   return {{"deadline", deadline_},     {"seats", std::move(seats)}, {"extra", ludo_.extraTurns},
           {"toMove", ludo_.toMove},   {"salToMove", snakes_.toMove}, {"reason", end_reason_},
-          {"settled", settled_},      {"events", events_},           {"value", value_}};
+          {"settled", settled_},      {"events", events_},           {"value", value_},
+          {"staked", staked_}};
 }
 
 }  // namespace velmora::server

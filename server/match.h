@@ -110,6 +110,12 @@ class Match {
   Step Back(int seat, int64_t now);
   // Whatever has come due by `now`: the first turn, expired turns, graces run out.
   Step Tick(int64_t now);
+  // Every stake of the match is taken: its start counts from now.
+  Step Staked(int64_t now);
+  // Another instance (or this one, after Redis was away) goes on with the match from its log:
+  // the turn under way starts its time again and the seats away their grace, so that nobody
+  // is charged for the time the match had no holder.
+  Step Resumed(int64_t now);
   // The service gives the match up; every stake goes back.
   Step Abandon(int64_t now);
   // The coins of the ended match have been paid.
@@ -132,6 +138,9 @@ class Match {
   int winner() const { return winner_; }
   const std::string& end_reason() const { return end_reason_; }
   bool settled() const { return settled_; }
+  // Whether every stake was taken. A match whose log stops before that never began: its
+  // stakes are given back, and only those that were taken.
+  bool staked() const { return staked_; }
   int64_t pot() const { return room_.stake * static_cast<int64_t>(players_.size()); }
   const std::string& seed_hex() const { return seed_hex_; }
   const std::string& commitment() const { return commitment_; }
@@ -178,6 +187,7 @@ class Match {
   int winner_ = -1;
   std::string end_reason_;
   bool settled_ = false;
+  bool staked_ = false;
   std::vector<RollRecord> rolls_;
   int events_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "server/ledger.h"
 #include "server/secrets.h"
@@ -139,6 +141,7 @@ struct MatchHub::Pool {
 
 MatchHub::MatchHub(Store& store, const ServiceConfig& config, SharedState shared)
     : store_(store), config_(config), shared_(std::move(shared)), delivery_(local_), pool_(std::make_unique<Pool>()) {
+  if (const char* at = std::getenv("VELMORA_TEST_CRASH_AT")) crash_at_ = at;
   timer_ = std::thread([this] { TimerLoop(); });
 }
 
@@ -275,62 +278,46 @@ void MatchHub::MakeMatches(const Room& room) {
     std::vector<int> numbers = SeatNumbers(room.game, room.seats);
     const int64_t now_s = config_.Now();
 
-    std::vector<std::string> staked, short_of_coins;
+    // Every seat is looked up before anything is written, so that a group with a player gone
+    // costs nothing.
+    std::vector<std::string> short_of_coins;
     bool store_failed = false;
-    for (size_t i = 0; i < group.size(); ++i) {
+    for (size_t i = 0; i < group.size() && !store_failed; ++i) {
       const std::string& account_id = group[i].account_id;
       try {
         std::optional<AccountRecord> a = store_.FindAccount(account_id);
-        KeyedResult k;
-        if (a) {
-          k = store_.RunKeyed(account_id, MatchKey(setup.id, "stake", account_id), "match_stake", now_s,
-                              [&](KeyedTx& tx) -> std::optional<std::string> {
-                                std::optional<int64_t> left = tx.Move(-room.stake, "stake");
-                                if (!left) return std::nullopt;
-                                return json{{"coins", *left}}.dump();
-                              });
-        }
-        if (a && (k.outcome == KeyedResult::Outcome::kApplied || k.outcome == KeyedResult::Outcome::kReplayed)) {
-          staked.push_back(account_id);
+        if (a && a->coins >= room.stake) {
           setup.seats.push_back({numbers[i], account_id, a->display_name, a->country, a->picture});
         } else {
           short_of_coins.push_back(account_id);
         }
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "velmora-server: taking a stake failed: %s\n", e.what());
+        std::fprintf(stderr, "velmora-server: looking up a seat failed: %s\n", e.what());
         store_failed = true;
-        break;
       }
     }
-    if (!short_of_coins.empty() || store_failed) {
-      // Whoever paid gets the stake back; those who could not pay leave the queue, the
-      // others wait on at its head.
-      for (const std::string& account_id : staked) {
-        try {
-          store_.RunKeyed(account_id, MatchKey(setup.id, "refund", account_id), "match_refund", now_s,
-                          [&](KeyedTx& tx) -> std::optional<std::string> {
-                            std::optional<int64_t> c = tx.Move(room.stake, "refund");
-                            return json{{"coins", c.value_or(0)}}.dump();
-                          });
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "velmora-server: a stake refund of match %s failed: %s\n", setup.id.c_str(), e.what());
-        }
-      }
+    auto give_back = [&](const std::vector<std::string>& out_of_queue) {
+      // Those who cannot pay leave the queue; the others wait on at its head.
       std::vector<QueueTicket> back;
       for (const QueueTicket& t : order) {
-        if (std::find(short_of_coins.begin(), short_of_coins.end(), t.account_id) == short_of_coins.end()) {
+        if (std::find(out_of_queue.begin(), out_of_queue.end(), t.account_id) == out_of_queue.end()) {
           back.push_back(t);
         }
       }
-      for (const std::string& account_id : short_of_coins) {
+      for (const std::string& account_id : out_of_queue) {
         delivery_.Push(account_id,
                        json{{"type", "queue_left"}, {"room", room.key}, {"reason", "insufficient_coins"}}.dump());
       }
       shared_.queues->ReturnGroup(room.key, back);
+    };
+    if (store_failed || !short_of_coins.empty()) {
+      give_back(short_of_coins);
       if (store_failed) return;
       continue;
     }
 
+    // The setup is logged before any coin moves: whoever holds the match after a crash finds
+    // it, and gives back exactly the stakes that were taken.
     const int64_t now = NowMs();
     json setup_event = Match::SetupEvent(setup, now);
     auto live = std::make_shared<Live>(Match(setup_event));
@@ -340,26 +327,82 @@ void MatchHub::MakeMatches(const Room& room) {
       if (cluster_ && !cluster_->Hold(setup.id)) throw SharedStateError("the match has no lease");
       if (!Log(*live, setup_event)) throw SharedStateError("the match's lease is another's");
     } catch (const std::exception& e) {
+      // Nothing was taken: the players wait on.
       std::fprintf(stderr, "velmora-server: match %s has no log: %s\n", setup.id.c_str(), e.what());
-      live->log_broken = true;
+      if (cluster_) cluster_->Done(setup.id);
+      give_back({});
+      return;
+    }
+    CrashPoint("setup-logged");
+
+    bool all_paid = true;
+    for (const MatchSeat& seat : setup.seats) {
+      const std::string& account_id = seat.account_id;
+      try {
+        KeyedResult k = store_.RunKeyed(account_id, MatchKey(setup.id, "stake", account_id), "match_stake", now_s,
+                                        [&](KeyedTx& tx) -> std::optional<std::string> {
+                                          std::optional<int64_t> left = tx.Move(-room.stake, "stake");
+                                          if (!left) return std::nullopt;
+                                          return json{{"coins", *left}}.dump();
+                                        });
+        if (k.outcome != KeyedResult::Outcome::kApplied && k.outcome != KeyedResult::Outcome::kReplayed) {
+          if (k.outcome == KeyedResult::Outcome::kRefused) short_of_coins.push_back(account_id);
+          all_paid = false;
+          break;
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-server: taking a stake failed: %s\n", e.what());
+        store_failed = true;
+        all_paid = false;
+        break;
+      }
+      CrashPoint("stake-taken");
+    }
+    if (all_paid) CrashPoint("stakes-taken");
+
+    Match::Step step = all_paid ? live->match.Staked(NowMs()) : live->match.Abandon(NowMs());
+    bool logged = false;
+    try {
+      logged = true;
+      for (const json& e : step.events) logged = logged && Log(*live, e);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: the log of match %s failed: %s\n", setup.id.c_str(), e.what());
+      logged = false;
+    }
+    if (!logged) {
+      // Another instance holds it now, or will from its log, and settles its stakes: nobody
+      // here is told of it. Should Redis come back without the log, the setup kept aside
+      // gives back what was taken.
+      live->lost = true;
+      if (cluster_) cluster_->Forget(setup.id);
+      {
+        std::lock_guard lock(mutex_);
+        kept_aside_[setup.id] = setup_event;
+      }
+      std::fprintf(stderr, "velmora-server: match %s goes to another instance before it starts\n", setup.id.c_str());
+      return;
     }
     {
       std::lock_guard lock(mutex_);
       matches_[setup.id] = live;
-      for (const MatchSeat& s : setup.seats) seated_[s.account_id] = setup.id;
+      if (all_paid) {
+        for (const MatchSeat& s : setup.seats) seated_[s.account_id] = setup.id;
+      }
     }
-    if (cluster_ && !live->log_broken) {
+    if (!all_paid) {
+      // Given up before it began: the stakes taken go back, and the group waits on.
+      Settle(*live);
+      Arm(*live);
+      give_back(short_of_coins);
+      if (store_failed) return;
+      continue;
+    }
+    if (cluster_) {
       try {
         for (const MatchSeat& s : setup.seats) cluster_->Seat(s.account_id, setup.id);
       } catch (const SharedStateError&) {
         // Each seat is known here; a player signing in elsewhere asks again later.
       }
-    }
-    if (live->log_broken) {
-      // Nothing of it can be kept: it is given up before it begins.
-      Match::Step step = live->match.Abandon(now);
-      Commit(*live, step);
-      continue;
     }
     for (const MatchSeat& s : setup.seats) {
       json start = live->match.Snapshot(s.seat, now);
@@ -368,6 +411,13 @@ void MatchHub::MakeMatches(const Room& room) {
     }
     Arm(*live);
   }
+}
+
+void MatchHub::CrashPoint(const char* point) const {
+  if (crash_at_ != point) return;
+  std::fprintf(stderr, "velmora-server: stopping dead at \"%s\" as told by VELMORA_TEST_CRASH_AT\n", point);
+  std::fflush(stderr);
+  ::_exit(70);
 }
 
 // --- Requests of a seated player ---
@@ -600,6 +650,7 @@ void MatchHub::Settle(Live& live) {
   const Room& room = m.room();
   const int64_t now_s = config_.Now();
   std::map<std::string, int64_t> paid;  // account -> coins paid to it
+  if (m.staked()) CrashPoint("end-logged");
   try {
     auto credit = [&](const std::string& account_id, const char* what, int64_t amount, const char* reason) {
       KeyedResult k = store_.RunKeyed(account_id, MatchKey(m.id(), what, account_id), "match_settle", now_s,
@@ -613,7 +664,19 @@ void MatchHub::Settle(Live& live) {
       }
       paid[account_id] = amount;
     };
-    if (m.end_reason() == "abandoned") {
+    if (!m.staked()) {
+      // Given up before it began: each stake's key is claimed now, so that a stake nobody
+      // took can never be taken any more, and only a stake that was taken is given back.
+      for (const Match::Player& p : m.players()) {
+        KeyedResult k = store_.RunKeyed(p.who.account_id, MatchKey(m.id(), "stake", p.who.account_id), "match_stake",
+                                        now_s, [](KeyedTx&) -> std::optional<std::string> {
+                                          return json{{"void", true}}.dump();
+                                        });
+        if (k.outcome != KeyedResult::Outcome::kReplayed) continue;
+        json first = json::parse(k.answer, nullptr, false);
+        if (first.is_object() && first.contains("coins")) credit(p.who.account_id, "refund", room.stake, "refund");
+      }
+    } else if (m.end_reason() == "abandoned") {
       for (const Match::Player& p : m.players()) credit(p.who.account_id, "refund", room.stake, "refund");
     } else if (const Match::Player* w = m.PlayerAt(m.winner())) {
       credit(w->who.account_id, "prize", m.pot(), "prize");
@@ -625,6 +688,7 @@ void MatchHub::Settle(Live& live) {
     return;
   }
   live.settle_retry_at = -1;
+  CrashPoint("prize-paid");
   const int64_t now = NowMs();
   Match::Step step = m.Settled(now);
   if (!live.log_broken) {
@@ -638,6 +702,8 @@ void MatchHub::Settle(Live& live) {
   // Paid: nobody is to take it over. Should the unlisting fail, whoever takes it finds it
   // settled, or settles it again under the same ledger keys, which pays nothing twice.
   if (cluster_) cluster_->Done(m.id());
+  live.purge_at = now + kKeepEndedMs;
+  if (!m.staked()) return;  // its players never saw it begin
   json end = m.Snapshot(-1, now);  // for the seed and the rolls
   for (const Match::Player& p : m.players()) {
     int64_t coins = 0;
@@ -657,7 +723,6 @@ void MatchHub::Settle(Live& live) {
                 {"rolls", end["rolls"]}};
     delivery_.Push(p.who.account_id, msg.dump());
   }
-  live.purge_at = now + kKeepEndedMs;
 }
 
 // --- Clocks ---
@@ -740,6 +805,8 @@ void MatchHub::JoinCluster(const std::string& url, const RedisSharedStateOptions
   };
   local_.on_bound = [this](const std::string& account_id) { cluster_->Listen(account_id); };
   local_.on_unbound = [this](const std::string& account_id) { cluster_->Unlisten(account_id); };
+  // Only now may the other instances reach this one, and its scans take matches over.
+  cluster_->Start();
 }
 
 void MatchHub::Stop() {
@@ -941,6 +1008,24 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
     }
     Arm(*live);
     return true;
+  }
+  if (!m.staked()) {
+    // Its holder stopped before every stake was in: it never began. What was taken goes back,
+    // and its players, who were never told of it, search again.
+    Match::Step step = m.Abandon(now);
+    Commit(*live, step);
+    for (const Match::Player& p : m.players()) {
+      const std::string left =
+          json{{"type", "queue_left"}, {"room", m.room().key}, {"reason", "not_started"}}.dump();
+      if (!local_.PushHere(p.who.account_id, left)) cluster_->PushRemote(p.who.account_id, left);
+    }
+    return true;
+  }
+  {
+    // The turn under way starts again, and no grace runs out for the time it had no holder.
+    Match::Step step = m.Resumed(now);
+    Commit(*live, step);
+    if (live->lost) return true;
   }
   // Every seat is told where the match stands; a seat with nobody connected anywhere is away.
   std::vector<std::pair<int, std::string>> seats;

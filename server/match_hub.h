@@ -144,6 +144,9 @@ class MatchHub {
   // A ledger key of the server's own for an entry of a match: longer than any key a client
   // may send, so no client can take it first.
   static std::string MatchKey(const std::string& match_id, const char* what, const std::string& account_id);
+  // For the crash tests only: the process ends at once, as if killed, when it reaches the
+  // point named by the environment variable VELMORA_TEST_CRASH_AT (unset: never).
+  void CrashPoint(const char* point) const;
 
   Store& store_;
   const ServiceConfig& config_;
@@ -164,6 +167,7 @@ class MatchHub {
   struct Pool;
   std::unique_ptr<Pool> pool_;
   std::unique_ptr<Cluster> cluster_;  // among several instances; stopped before the rest
+  std::string crash_at_;
 };
 
 }  // namespace velmora::server

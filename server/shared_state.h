@@ -64,6 +64,8 @@ class MatchLogs {
 };
 
 // A lease names the one holder of something (an instance holding a match) until it runs out.
+// Leases are kept in the order of their deadlines, so that finding the ones nobody holds any
+// more costs what there is to find, not what is held.
 class Leases {
  public:
   virtual ~Leases() = default;
@@ -71,8 +73,15 @@ class Leases {
   virtual bool Acquire(const std::string& name, const std::string& holder, int64_t ttl_ms) = 0;
   // Extends a lease that `holder` still holds; false when it has lost it.
   virtual bool Renew(const std::string& name, const std::string& holder, int64_t ttl_ms) = 0;
+  // Gives the lease up at once for whoever takes it next: it is `Expired` from now on.
   virtual void Release(const std::string& name, const std::string& holder) = 0;
+  // Gives the lease up for good: what it guarded is over, and nobody is to take it. A lease
+  // another holds is left alone; one that ran out is retired whoever held it.
+  virtual void Retire(const std::string& name, const std::string& holder) = 0;
   virtual std::optional<std::string> Holder(const std::string& name) = 0;
+  // Up to `limit` leases that ran out or were released, and that nobody has taken or
+  // retired since, the longest gone first.
+  virtual std::vector<std::string> Expired(int limit) = 0;
 };
 
 struct SharedState {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "server/shared_state.h"
 
@@ -115,7 +116,7 @@ class LocalLeases : public Leases {
     int64_t now = NowMs();
     auto it = leases_.find(name);
     if (it != leases_.end() && it->second.until > now && it->second.holder != holder) return false;
-    leases_[name] = {holder, now + ttl_ms};
+    Set(name, holder, now + ttl_ms);
     return true;
   }
   bool Renew(const std::string& name, const std::string& holder, int64_t ttl_ms) override {
@@ -123,13 +124,21 @@ class LocalLeases : public Leases {
     int64_t now = NowMs();
     auto it = leases_.find(name);
     if (it == leases_.end() || it->second.holder != holder || it->second.until <= now) return false;
-    it->second.until = now + ttl_ms;
+    Set(name, holder, now + ttl_ms);
     return true;
   }
   void Release(const std::string& name, const std::string& holder) override {
     std::lock_guard lock(mutex_);
     auto it = leases_.find(name);
-    if (it != leases_.end() && it->second.holder == holder) leases_.erase(it);
+    if (it != leases_.end() && it->second.holder == holder && it->second.until > NowMs()) Set(name, "", 0);
+  }
+  void Retire(const std::string& name, const std::string& holder) override {
+    std::lock_guard lock(mutex_);
+    auto it = leases_.find(name);
+    if (it == leases_.end()) return;
+    if (it->second.until > NowMs() && it->second.holder != holder) return;
+    by_deadline_.erase({it->second.until, name});
+    leases_.erase(it);
   }
   std::optional<std::string> Holder(const std::string& name) override {
     std::lock_guard lock(mutex_);
@@ -137,14 +146,31 @@ class LocalLeases : public Leases {
     if (it == leases_.end() || it->second.until <= NowMs()) return std::nullopt;
     return it->second.holder;
   }
+  std::vector<std::string> Expired(int limit) override {
+    std::lock_guard lock(mutex_);
+    const int64_t now = NowMs();
+    std::vector<std::string> out;
+    for (auto it = by_deadline_.begin(); it != by_deadline_.end() && it->first <= now; ++it) {
+      if (static_cast<int>(out.size()) >= limit) break;
+      out.push_back(it->second);
+    }
+    return out;
+  }
 
  private:
   struct Lease {
     std::string holder;
     int64_t until = 0;
   };
+  void Set(const std::string& name, const std::string& holder, int64_t until) {
+    auto [it, fresh] = leases_.try_emplace(name);
+    if (!fresh) by_deadline_.erase({it->second.until, name});
+    it->second = {holder, until};
+    by_deadline_.insert({until, name});
+  }
   std::mutex mutex_;
   std::map<std::string, Lease> leases_;
+  std::set<std::pair<int64_t, std::string>> by_deadline_;  // the same leases by deadline
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ const std::string kQueueRoom = kPrefix + "queue-room";
 const std::string kQueueTicket = kPrefix + "queue-ticket";
 std::string QueueKey(const std::string& room) { return kPrefix + "queue:" + room; }
 std::string LogKey(const std::string& match) { return kPrefix + "log:" + match; }
+const std::string kLeaseDeadlines = kPrefix + "lease-deadlines";
 std::string LeaseKey(const std::string& name) { return kPrefix + "lease:" + name; }
 
 std::string Encode(const QueueTicket& t) {
@@ -97,11 +98,20 @@ redis.call('XADD', KEYS[1], '*', 'e', ARGV[1])
 return redis.call('XLEN', KEYS[1])
 )lua");
 
-// KEYS: the lease. ARGV: holder, time to live in ms. 1 when the holder holds it now.
+// Every lease is also in one sorted set, scored by its deadline in Redis's own milliseconds
+// (0 once released), so that the leases nobody holds are found without reading the others.
+// KEYS: the lease, the deadlines. ARGV: holder, time to live in ms, the lease's name. 1 when
+// the holder holds it now.
 const RedisScript kAcquire(R"lua(
-if redis.call('SET', KEYS[1], ARGV[1], 'NX', 'PX', ARGV[2]) then return 1 end
+local t = redis.call('TIME')
+local deadline = string.format('%.0f', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000) + tonumber(ARGV[2]))
+if redis.call('SET', KEYS[1], ARGV[1], 'NX', 'PX', ARGV[2]) then
+  redis.call('ZADD', KEYS[2], deadline, ARGV[3])
+  return 1
+end
 if redis.call('GET', KEYS[1]) == ARGV[1] then
   redis.call('PEXPIRE', KEYS[1], ARGV[2])
+  redis.call('ZADD', KEYS[2], deadline, ARGV[3])
   return 1
 end
 return 0
@@ -109,16 +119,42 @@ return 0
 
 const RedisScript kRenew(R"lua(
 if redis.call('GET', KEYS[1]) == ARGV[1] then
+  local t = redis.call('TIME')
   redis.call('PEXPIRE', KEYS[1], ARGV[2])
+  redis.call('ZADD', KEYS[2], string.format('%.0f', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000) + tonumber(ARGV[2])), ARGV[3])
   return 1
 end
 return 0
 )lua");
 
-// KEYS: the lease. ARGV: holder.
+// KEYS: the lease, the deadlines. ARGV: holder, the lease's name.
 const RedisScript kRelease(R"lua(
-if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
+if redis.call('GET', KEYS[1]) == ARGV[1] then
+  redis.call('DEL', KEYS[1])
+  redis.call('ZADD', KEYS[2], 0, ARGV[2])
+end
 return 1
+)lua");
+
+const RedisScript kRetire(R"lua(
+local holder = redis.call('GET', KEYS[1])
+if holder == ARGV[1] or not holder then
+  redis.call('DEL', KEYS[1])
+  redis.call('ZREM', KEYS[2], ARGV[2])
+end
+return 1
+)lua");
+
+// KEYS: the deadlines. ARGV: the key prefix of leases, the most to give. The leases whose
+// deadline has passed and that nobody holds, the longest gone first.
+const RedisScript kExpired(R"lua(
+local t = redis.call('TIME')
+local now = string.format('%.0f', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000))
+local out = {}
+for _, name in ipairs(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', now, 'LIMIT', 0, tonumber(ARGV[2]))) do
+  if redis.call('EXISTS', ARGV[1] .. name) == 0 then out[#out + 1] = name end
+end
+return out
 )lua");
 
 std::string Ttl(int64_t ttl_ms) { return std::to_string(std::max<int64_t>(1, ttl_ms)); }
@@ -209,18 +245,28 @@ class RedisLeases : public Leases {
   explicit RedisLeases(std::shared_ptr<RedisClient> redis) : redis_(std::move(redis)) {}
 
   bool Acquire(const std::string& name, const std::string& holder, int64_t ttl_ms) override {
-    return redis_->Eval(kAcquire, {LeaseKey(name)}, {holder, Ttl(ttl_ms)}).integer == 1;
+    return redis_->Eval(kAcquire, {LeaseKey(name), kLeaseDeadlines}, {holder, Ttl(ttl_ms), name}).integer == 1;
   }
   bool Renew(const std::string& name, const std::string& holder, int64_t ttl_ms) override {
-    return redis_->Eval(kRenew, {LeaseKey(name)}, {holder, Ttl(ttl_ms)}).integer == 1;
+    return redis_->Eval(kRenew, {LeaseKey(name), kLeaseDeadlines}, {holder, Ttl(ttl_ms), name}).integer == 1;
   }
   void Release(const std::string& name, const std::string& holder) override {
-    redis_->Eval(kRelease, {LeaseKey(name)}, {holder});
+    redis_->Eval(kRelease, {LeaseKey(name), kLeaseDeadlines}, {holder, name});
+  }
+  void Retire(const std::string& name, const std::string& holder) override {
+    redis_->Eval(kRetire, {LeaseKey(name), kLeaseDeadlines}, {holder, name});
   }
   std::optional<std::string> Holder(const std::string& name) override {
     RedisValue v = redis_->Command({"GET", LeaseKey(name)});
     if (v.nil()) return std::nullopt;
     return v.str;
+  }
+  std::vector<std::string> Expired(int limit) override {
+    if (limit <= 0) return {};
+    RedisValue v = redis_->Eval(kExpired, {kLeaseDeadlines}, {kPrefix + "lease:", std::to_string(limit)});
+    std::vector<std::string> out;
+    for (const RedisValue& item : v.items) out.push_back(item.str);
+    return out;
   }
 
  private:

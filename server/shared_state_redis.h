@@ -9,6 +9,8 @@
 //   queue-ticket   hash account id -> its ticket (JSON)
 //   log:<match>    stream of the match's events, one field "e" each
 //   lease:<name>   text holding the holder's name, with the lease's time to live
+//   lease-deadlines  sorted set of lease names by deadline (Redis's milliseconds; 0 once
+//                  released), kept by the same scripts that take, renew and give up leases
 #include <chrono>
 #include <string>
 

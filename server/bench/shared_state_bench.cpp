@@ -67,6 +67,16 @@ int main(int argc, char** argv) {
   });
   for (int i = 0; i < threads; ++i) s.leases->Acquire(name("l", i, 0), "bench", 60000);
   Measure("lease Renew", threads, seconds, [&](int i, int) { s.leases->Renew(name("l", i, 0), "bench", 60000); });
+  // The take-over scan of every instance, once a second: it costs the leases that ran out,
+  // not the matches held.
+  for (int k = 0; k < 10000; ++k) s.leases->Acquire(name("match:held", k, 0), "bench", 600000);
+  for (int k = 0; k < 3; ++k) {
+    s.leases->Acquire(name("match:gone", k, 0), "bench", 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Measure("expired-lease scan (10,000 held, 3 ran out)", threads, seconds, [&](int, int) {
+    if (s.leases->Expired(256).size() != 3) throw std::runtime_error("the scan missed a lease");
+  });
 
   auto bus = server::RedisInstanceBus(redis.url(), "bench", {}, {});
   bus->Listen("listener");

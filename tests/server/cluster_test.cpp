@@ -2,6 +2,8 @@
 // Redis is not there, and coin-room matches across two instances, with one of them killed.
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "rules/fair_dice.h"
@@ -111,6 +113,20 @@ class Seat {
     }
   }
   int64_t Coins() { return Call({{"type", "get_account"}})["account"]["coins"]; }
+  // The connection goes, as when a phone loses its network.
+  void Drop() {
+    c_.reset();
+    inbox_.clear();
+  }
+  void ClearInbox() { inbox_.clear(); }
+  // What was pushed to the player up to an answer sent now, taken from the inbox.
+  std::vector<json> Drain() {
+    Call({{"type", "get_account"}});
+    std::vector<json> out(inbox_.begin(), inbox_.end());
+    inbox_.clear();
+    return out;
+  }
+  json State(const std::string& match) { return Call({{"type", "match_state"}, {"match", match}})["state"]; }
 
   // Plays the seat to the end of the match: a roll on each of its turns, the first token
   // offered when the roll leaves a choice, and the same from a snapshot after a resume.
@@ -163,22 +179,28 @@ class TwoInstances : public ::testing::Test {
     east_ = Start("east");
     west_ = Start("west");
   }
-  std::unique_ptr<ServerProcess> Start(const std::string& name) {
+  std::unique_ptr<ServerProcess> Start(const std::string& name, const std::vector<std::string>& env = {}) {
     std::vector<std::string> args = store_->Args();
-    for (const char* a : {"--redis"}) args.push_back(a);
-    args.push_back(redis_.url());
-    for (const std::string& a : {std::string("--instance"), name, std::string("--start-ms"), std::string("0"),
-                                 std::string("--turn-ms"), std::string("2500"), std::string("--grace-ms"),
-                                 std::string("20000")}) {
+    for (const std::string& a : {std::string("--redis"), redis_.url(), std::string("--instance"), name,
+                                 std::string("--start-ms"), std::string("0"), std::string("--turn-ms"), turn_ms_,
+                                 std::string("--grace-ms"), std::string("20000")}) {
       args.push_back(a);
     }
-    return std::make_unique<ServerProcess>(args);
+    return std::make_unique<ServerProcess>(args, env);
   }
   std::optional<std::string> Holder(const std::string& match) {
     server::SharedState s = server::RedisSharedState(redis_.url(), "test");
     return s.leases->Holder("match:" + match);
   }
+  // The match's log as the instances wrote it.
+  std::vector<json> Log(const std::string& match) {
+    server::SharedState s = server::RedisSharedState(redis_.url(), "test");
+    std::vector<json> out;
+    for (const std::string& e : s.logs->Read(match)) out.push_back(json::parse(e));
+    return out;
+  }
 
+  std::string turn_ms_ = "2500";
   RedisServer redis_;
   std::unique_ptr<StoreSpec> store_;
   std::unique_ptr<ServerProcess> east_, west_;
@@ -368,6 +390,293 @@ TEST_F(TwoInstances, RedisAwayIsToldAndTheMatchGoesOnWhenItIsBack) {
   EXPECT_TRUE(check.ok());
   EXPECT_EQ(a.Coins() + b.Coins(), 10000) << "no coin made or lost";
   EXPECT_EQ(Outcome(late.Call({{"type", "queue_join"}, {"room", "2_PLAYER_MCH_100"}})), "ok") << "open again";
+}
+
+json QueueJoin(const std::string& room) { return {{"type", "queue_join"}, {"room", room}}; }
+json LeaveRequest(const std::string& match) { return {{"type", "leave"}, {"match", match}}; }
+
+// An instance dies at each point of making a match or of paying one, and the other takes the
+// match up from its log. No coin is made or lost: a match that had not begun gives back what
+// was taken of it (its players search again), an ended one pays its pot once.
+TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
+  struct Case {
+    const char* point;
+    bool began;
+  } cases[] = {{"setup-logged", false}, {"stake-taken", false}, {"stakes-taken", false},
+               {"end-logged", true},    {"prize-paid", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    west_.reset();
+    west_ = Start("west", {std::string("VELMORA_TEST_CRASH_AT=") + c.point});
+    Seat a(east_->port(), "crash-a" + std::to_string(n));
+    Seat b(west_->port(), "crash-b" + std::to_string(n));
+    ++n;
+    ASSERT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+    try {
+      b.Call(QueueJoin("2_PLAYER_MCH_100"));  // west makes the match, and may die before it answers
+    } catch (const std::exception&) {
+    }
+    json start_b;
+    if (c.began) {
+      json start_a = a.Next("match_start");
+      start_b = b.Next("match_start");
+      a.Call(LeaveRequest(start_a["match"]));  // b wins; west dies paying it
+    }
+    std::optional<int> died = west_->WaitEnded(std::chrono::seconds(15));
+    ASSERT_EQ(died, std::optional<int>(70)) << "west stops dead at the point";
+    EXPECT_EQ(Outcome(b.Resume(east_->port())), "ok");
+    if (!c.began) {
+      json left = a.Next("queue_left");
+      EXPECT_EQ(left["reason"], "not_started");
+      EXPECT_EQ(a.Coins(), 5000);
+      EXPECT_EQ(b.Coins(), 5000) << "what was taken of a match that never began is given back";
+      EXPECT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok") << "free to search again";
+      a.Call({{"type", "queue_leave"}});
+    } else {
+      json end_a = a.Next("match_end");
+      EXPECT_EQ(end_a["winner"], start_b["you"]);
+      EXPECT_EQ(end_a["reason"], "last_seat");
+      EXPECT_EQ(a.Coins(), 4900);
+      EXPECT_EQ(b.Coins(), 5100) << "the pot is paid once, whoever paid it";
+    }
+  }
+  west_.reset();
+  west_ = Start("west");
+}
+
+// A match is cut at every kind of step: the instance holding it is killed right after it
+// answered where the match stands, and the other takes it over from its log. The position
+// it goes on from is the dead instance's last one (board, seat to move, turn, points, the
+// roll waiting for its move, every roll, the commitment), every balance is as it was, and the
+// seat to move has its whole turn again: the outage costs nobody a point. Then the match
+// goes on and pays its pot once.
+class SlowTurns : public TwoInstances {
+ protected:
+  SlowTurns() { turn_ms_ = "6000"; }
+};
+
+TEST_F(SlowTurns, AMatchTakenOverAfterAnyKindOfStepGoesOnFromItsLastPosition) {
+  enum class Cut { kRollBeforeMove, kMove, kExtraTurn, kExpiry, kChat, kAway, kLeft, kEnd };
+  struct Case {
+    const char* name;
+    Cut cut;
+  } cases[] = {{"a roll waiting for its move", Cut::kRollBeforeMove},
+               {"a move", Cut::kMove},
+               {"a move that earns another turn", Cut::kExtraTurn},
+               {"a turn that ran out", Cut::kExpiry},
+               {"a chat", Cut::kChat},
+               {"a seat gone away", Cut::kAway},
+               {"a seat that left", Cut::kLeft},
+               {"the end", Cut::kEnd}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Four players, two on each instance; the last joins on west, which makes the match.
+    std::vector<std::unique_ptr<Seat>> p;
+    for (int i = 0; i < 4; ++i) {
+      p.push_back(std::make_unique<Seat>(i % 2 ? west_->port() : east_->port(),
+                                         "cut" + std::to_string(n) + "-" + std::to_string(i)));
+      ASSERT_EQ(Outcome(p.back()->Call(QueueJoin("4_PLAYER_MCH_100"))), "ok");
+    }
+    ++n;
+    std::vector<int> you;
+    std::string match;
+    for (auto& q : p) {
+      json start = q->Next("match_start");
+      you.push_back(start["you"]);
+      match = start["match"];
+    }
+    ASSERT_EQ(Holder(match), "west");
+    Seat& watcher = *p[0];  // on east, and never leaves
+    auto at = [&](int seat) -> Seat& {
+      for (size_t i = 0; i < p.size(); ++i) {
+        if (you[i] == seat) return *p[i];
+      }
+      throw std::runtime_error("no such seat");
+    };
+    int nonce = 0;
+    auto act = [&](const json& st) {
+      Seat& q = at(st["seat"]);
+      if (st["phase"] == "roll") {
+        return q.Call({{"type", "roll"}, {"match", match}, {"turn", st["turn"]}, {"nonce", "cut-nonce-" + std::to_string(++nonce)}});
+      }
+      return q.Call({{"type", "move"}, {"match", match}, {"turn", st["turn"]}, {"token", st["moves"][0]}});
+    };
+    // Plays on until `stop` says the step just made is the cut.
+    auto play_until = [&](const std::function<bool(const json& before, const json& after)>& stop) {
+      for (int guard = 0; guard < 5000; ++guard) {
+        json st = watcher.State(match);
+        ASSERT_NE(st["phase"], "over");
+        ASSERT_EQ(Outcome(act(st)), "ok");
+        if (stop(st, watcher.State(match))) return;
+      }
+      FAIL() << "the cut was never reached";
+    };
+    auto roll_with_a_choice = [](const json& before, const json& after) {
+      return before["phase"] == "roll" && after["phase"] == "move";
+    };
+    switch (c.cut) {
+      case Cut::kRollBeforeMove:
+        play_until(roll_with_a_choice);
+        break;
+      case Cut::kMove:
+        play_until(roll_with_a_choice);
+        ASSERT_EQ(Outcome(act(watcher.State(match))), "ok");
+        break;
+      case Cut::kExtraTurn:
+        play_until([](const json& before, const json& after) {
+          return after["phase"] == "roll" && after["seat"] == before["seat"] && after["turn"] != before["turn"];
+        });
+        break;
+      case Cut::kExpiry: {
+        json st = watcher.State(match);
+        for (int i = 0; i < 100 && watcher.State(match)["turn"] == st["turn"]; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        json after = watcher.State(match);
+        ASSERT_NE(after["turn"], st["turn"]) << "the turn ran out";
+        break;
+      }
+      case Cut::kChat:
+        ASSERT_EQ(Outcome(p[1]->Call({{"type", "chat"}, {"match", match}, {"phrase", 3}, {"key", "cut-chat-" + match}})),
+                  "ok");
+        break;
+      case Cut::kAway: {
+        p[2]->Drop();
+        bool away = false;
+        for (int i = 0; i < 100 && !away; ++i) {
+          const json st = watcher.State(match);
+          for (const json& pl : st["players"]) away = away || (pl["seat"] == you[2] && pl["state"] == "away");
+          if (!away) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(away) << watcher.State(match).dump();
+        break;
+      }
+      case Cut::kLeft:
+        ASSERT_EQ(Outcome(p[2]->Call(LeaveRequest(match))), "ok");
+        break;
+      case Cut::kEnd:
+        for (int i : {1, 2, 3}) ASSERT_EQ(Outcome(p[i]->Call(LeaveRequest(match))), "ok");
+        break;
+    }
+    // An ended match is answered for by nobody once paid: its end is what it told.
+    const json before = c.cut == Cut::kEnd ? watcher.Next("match_end") : watcher.State(match);
+    std::vector<int64_t> coins;
+    for (size_t i = 0; i < p.size(); ++i) coins.push_back(c.cut == Cut::kAway && i == 2 ? 0 : p[i]->Coins());
+    watcher.ClearInbox();
+    west_->Kill();
+
+    if (c.cut == Cut::kEnd) {
+      // Paid before it died: nothing is left to take over, and nothing is paid again.
+      EXPECT_EQ(before["prize"], 400);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+      EXPECT_EQ(Holder(match), std::nullopt);
+      EXPECT_EQ(Log(match).back()["e"], "settled");
+      EXPECT_EQ(watcher.Coins(), 5000 - 100 + 400);
+      EXPECT_EQ(coins[0], 5000 - 100 + 400);
+      west_.reset();
+      west_ = Start("west");
+      continue;
+    }
+    json resume = watcher.Next("match_resume");
+    EXPECT_EQ(Holder(match), "east");
+    for (const char* key : {"match", "commitment", "turn", "seat", "phase", "value", "moves", "position", "rolls",
+                            "winner", "stake", "turnMs"}) {
+      EXPECT_EQ(resume[key], before[key]) << key;
+    }
+    ASSERT_EQ(resume["players"].size(), before["players"].size());
+    for (size_t i = 0; i < before["players"].size(); ++i) {
+      const json &was = before["players"][i], &is = resume["players"][i];
+      EXPECT_EQ(is["points"], was["points"]) << "seat " << was["seat"] << " lost nothing to the outage";
+      // Seats whose connection died with west may be away now.
+      if (is["state"] != was["state"]) {
+        EXPECT_EQ(is["state"], "away") << "seat " << was["seat"];
+        EXPECT_EQ(was["state"], "playing");
+      }
+    }
+    EXPECT_EQ(resume["leftMs"], 6000) << "the seat to move has its whole turn again";
+    std::vector<json> log = Log(match);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const json& e) { return e["e"] == "resumed"; }), 1);
+
+    // Everybody comes back on east; the balances are as they were.
+    for (int i : {1, 3}) EXPECT_EQ(Outcome(p[i]->Resume(east_->port())), "ok");
+    if (c.cut == Cut::kAway) {
+      EXPECT_EQ(Outcome(p[2]->Resume(east_->port())), "ok");
+    }
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (c.cut == Cut::kAway && i == 2) continue;
+      EXPECT_EQ(p[i]->Coins(), coins[i]) << "player " << i;
+    }
+    // The seat to move acts at once on its fresh turn, and it is taken.
+    json now = watcher.State(match);
+    EXPECT_EQ(now["turn"], before["turn"]);
+    EXPECT_EQ(Outcome(act(now)), "ok");
+
+    // It ends with the watcher the last seat: the pot once, less nothing but the chat fee.
+    for (int i : {1, 2, 3}) p[i]->Call(LeaveRequest(match));
+    json end = watcher.Next("match_end");
+    EXPECT_EQ(end["prize"], 400);
+    int64_t sum = 0;
+    for (auto& q : p) sum += q->Coins();
+    EXPECT_EQ(sum, 4 * 5000 - (c.cut == Cut::kChat ? 10 : 0));
+    west_.reset();
+    west_ = Start("west");
+  }
+}
+
+// Two live instances race for the matches of a dead one: each match gets one holder, only
+// that one writes its log and tells its players, and each match ends with one prize.
+TEST_F(TwoInstances, TwoLiveInstancesRacingForADeadOnesMatchesGiveEachOneHolder) {
+  std::unique_ptr<ServerProcess> north = Start("north");
+  struct Pair {
+    std::unique_ptr<Seat> live, gone;
+    json start_gone;
+    std::string match;
+  };
+  std::vector<Pair> pairs;
+  for (int i = 0; i < 4; ++i) {
+    Pair pr;
+    pr.live = std::make_unique<Seat>(i % 2 ? north->port() : east_->port(), "race-live" + std::to_string(i));
+    pr.gone = std::make_unique<Seat>(west_->port(), "race-gone" + std::to_string(i));
+    ASSERT_EQ(Outcome(pr.live->Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+    ASSERT_EQ(Outcome(pr.gone->Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+    pr.match = pr.live->Next("match_start")["match"];
+    pr.start_gone = pr.gone->Next("match_start");
+    ASSERT_EQ(Holder(pr.match), "west");
+    pairs.push_back(std::move(pr));
+  }
+  for (Pair& pr : pairs) pr.live->ClearInbox();
+  west_->Kill();
+
+  std::map<std::string, int> holders;
+  for (Pair& pr : pairs) {
+    json resume = pr.live->Next("match_resume");
+    EXPECT_EQ(resume["match"], pr.match);
+    std::optional<std::string> holder = Holder(pr.match);
+    ASSERT_TRUE(holder == std::optional<std::string>("east") || holder == std::optional<std::string>("north"));
+    ++holders[*holder];
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // more scans of both
+  for (Pair& pr : pairs) {
+    SCOPED_TRACE(pr.match);
+    std::vector<json> told = pr.live->Drain();
+    EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const json& m) { return m.value("type", "") == "match_resume"; }), 0)
+        << "one instance told the player where the match stands, once";
+    std::vector<json> log = Log(pr.match);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const json& e) { return e["e"] == "resumed"; }), 1)
+        << "one instance took the match up";
+    EXPECT_EQ(Outcome(pr.gone->Resume(east_->port())), "ok");
+    ASSERT_EQ(Outcome(pr.live->Call(LeaveRequest(pr.match))), "ok");
+    json end = pr.gone->Next("match_end");
+    EXPECT_EQ(end["winner"], pr.start_gone["you"]);
+    std::vector<json> after = pr.gone->Drain();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const json& m) { return m.value("type", "") == "match_end"; }), 0)
+        << "one end, told once";
+    EXPECT_EQ(pr.gone->Coins(), 5100) << "one prize";
+    EXPECT_EQ(pr.live->Coins(), 4900);
+  }
+  std::printf("  the dead instance's matches went to: east %d, north %d\n", holders["east"], holders["north"]);
 }
 
 }  // namespace

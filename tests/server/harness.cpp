@@ -179,7 +179,7 @@ std::string StoreSpec::Location() const {
   return url_;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args) {
+ServerProcess::ServerProcess(std::vector<std::string> args, const std::vector<std::string>& env) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv_s = {ServerBinary()};
@@ -189,6 +189,11 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_s = env;
+  for (char** e = ::environ; *e; ++e) env_s.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     // The server goes with the test program, however the program ends.
@@ -196,7 +201,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
     ::dup2(out[1], 1);
     ::close(out[0]);
     ::close(out[1]);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     const char message[] = "velmora-server could not be started\n";
     ssize_t ignored = ::write(2, message, sizeof message - 1);
     (void)ignored;
@@ -246,6 +251,20 @@ int ServerProcess::Stop() {
   }
   Kill();
   return -SIGKILL;
+}
+
+std::optional<int> ServerProcess::WaitEnded(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  do {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  return std::nullopt;
 }
 
 void ServerProcess::Kill() {

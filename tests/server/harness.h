@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,9 @@ class StoreSpec {
 
 class ServerProcess {
  public:
-  // Starts velmora-server with `args` plus "--listen 127.0.0.1:0" and waits until it listens.
-  explicit ServerProcess(std::vector<std::string> args);
+  // Starts velmora-server with `args` plus "--listen 127.0.0.1:0" and waits until it listens;
+  // `env` adds "NAME=value" entries to its environment.
+  explicit ServerProcess(std::vector<std::string> args, const std::vector<std::string>& env = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -75,6 +77,9 @@ class ServerProcess {
   // SIGTERM and the exit status (or -signal); SIGKILL when it does not end in 10 s.
   int Stop();
   void Kill();
+  // Waits up to `timeout` for the process to end by itself: its exit status (or -signal), or
+  // nothing when it still runs.
+  std::optional<int> WaitEnded(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;

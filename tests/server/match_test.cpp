@@ -36,7 +36,9 @@ MatchSetup Setup(const std::string& room_key) {
 // the nonce that gives the value it wants.
 struct Rig {
   explicit Rig(const std::string& room_key)
-      : setup(Setup(room_key)), match(Match::SetupEvent(setup, kT0)), log{Match::SetupEvent(setup, kT0).dump()} {}
+      : setup(Setup(room_key)), match(Match::SetupEvent(setup, kT0)), log{Match::SetupEvent(setup, kT0).dump()} {
+    Take(match.Staked(kT0));
+  }
 
   Match::Step Take(Match::Step step) {
     for (const json& e : step.events) log.push_back(e.dump());

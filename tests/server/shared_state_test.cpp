@@ -274,6 +274,44 @@ TEST_P(SharedStateContract, ALogKeepsItsEventsInOrder) {
   EXPECT_EQ(logs.Read("m2").size(), static_cast<size_t>(kWriters * kEach)) << "only the closed log goes";
 }
 
+// The leases to take over are found by their deadlines: those that ran out or were given
+// back, and no others, whoever asks.
+TEST_P(SharedStateContract, LeasesThatRanOutOrWereGivenBackAreFoundAndNoOthers) {
+  auto& l = *At(0).leases;
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  ASSERT_TRUE(l.Acquire("held", "a", 5000));
+  ASSERT_TRUE(l.Acquire("runs-out", "a", 100));
+  ASSERT_TRUE(l.Acquire("released", "a", 5000));
+  ASSERT_TRUE(l.Acquire("retired", "a", 100));
+  ASSERT_TRUE(l.Acquire("kept-by-a", "a", 5000));
+  l.Release("released", "a");
+  l.Release("held", "b");       // not b's to give
+  l.Retire("kept-by-a", "b");   // nor to retire
+  EXPECT_EQ(At(1).leases->Expired(10), (std::vector<std::string>{"released"})) << "given back: found at once";
+  EXPECT_EQ(l.Holder("held"), "a");
+  EXPECT_EQ(l.Holder("kept-by-a"), "a");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(sorted(At(1).leases->Expired(10)), (std::vector<std::string>{"released", "retired", "runs-out"}));
+  EXPECT_EQ(l.Expired(1), (std::vector<std::string>{"released"})) << "the longest gone first, no more than asked";
+  EXPECT_TRUE(l.Expired(0).empty());
+
+  // Taken again or retired, a lease is no longer found; one that ran out is retired by
+  // whoever asks, since nobody holds it.
+  ASSERT_TRUE(At(1).leases->Acquire("runs-out", "b", 5000));
+  l.Retire("retired", "someone");
+  l.Retire("released", "a");
+  EXPECT_TRUE(l.Expired(10).empty());
+  ASSERT_TRUE(At(1).leases->Renew("runs-out", "b", 5000));
+  EXPECT_TRUE(l.Expired(10).empty()) << "a renewed lease has a new deadline";
+  EXPECT_TRUE(l.Acquire("retired", "c", 5000)) << "a retired name may be taken anew";
+  l.Retire("retired", "c");
+  EXPECT_EQ(l.Holder("retired"), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStateContract, ::testing::Values("local", "redis"),
                          [](const auto& info) { return info.param; });
 
@@ -592,6 +630,8 @@ TEST(Cluster, ARequestGoesToTheHolderAndAMessageToThePlayer) {
   ClusterRecord east_rec, west_rec;
   server::Cluster east(redis.url(), "east", QuickOptions(), QuickTiming(), east_rec.Hooks("east"));
   server::Cluster west(redis.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west", &west_in));
+  east.Start();
+  west.Start();
   ASSERT_TRUE(Eventually([&] { return east.Healthy() && west.Healthy(); }));
 
   ASSERT_TRUE(east.Hold("m1"));
@@ -630,9 +670,12 @@ TEST(Cluster, TheMatchesOfADeadInstanceAreTakenOverOnceEach) {
   ClusterRecord west_rec, north_rec;
   auto east = std::make_unique<server::Cluster>(redis.url(), "east", QuickOptions(), QuickTiming(),
                                                 server::Cluster::Hooks{});
+  east->Start();
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(east->Hold(Name("m", i)));
   server::Cluster west(redis.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west"));
   server::Cluster north(redis.url(), "north", QuickOptions(), QuickTiming(), north_rec.Hooks("north"));
+  west.Start();
+  north.Start();
   std::this_thread::sleep_for(QuickTiming().lease * 2);
   EXPECT_EQ(west_rec.Taken() + north_rec.Taken(), 0u) << "nothing is taken from an instance that renews";
 
@@ -662,9 +705,11 @@ TEST(Cluster, WhatBecomesOfAMatchWhoseLeaseIsInTrouble) {
   west_rec.refuse = true;
   {
     server::Cluster dead(redis.url(), "dead", QuickOptions(), QuickTiming(), {});
+    dead.Start();
     ASSERT_TRUE(dead.Hold("no-log"));
   }
   server::Cluster west(redis.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west"));
+  west.Start();
   ASSERT_TRUE(Eventually([&] { return west_rec.Taken() == 1; }));
   std::this_thread::sleep_for(QuickTiming().lease + QuickTiming().scan * 3);
   EXPECT_EQ(west_rec.Taken(), 1u) << "refused once, it is not tried again";
@@ -672,6 +717,7 @@ TEST(Cluster, WhatBecomesOfAMatchWhoseLeaseIsInTrouble) {
 
   // Another takes east's lease (as after a pause of east longer than the lease): east is told.
   server::Cluster east(redis.url(), "east", QuickOptions(), QuickTiming(), east_rec.Hooks("east"));
+  east.Start();
   ASSERT_TRUE(east.Hold("m1"));
   SharedState raw = server::RedisSharedState(redis.url(), "raw", QuickOptions());
   raw.leases->Release("match:m1", "east");
@@ -695,6 +741,75 @@ TEST(Cluster, WhatBecomesOfAMatchWhoseLeaseIsInTrouble) {
   redis.Pause();
   EXPECT_TRUE(Eventually([&] { return east_rec.Lost("m2"); }, std::chrono::seconds(3)));
   redis.Resume();
+}
+
+// A cluster does nothing of its own before Start: no match is taken over, and the health
+// of Redis is not reported, until its owner has wired what the hooks use.
+TEST(Cluster, NothingRunsBeforeStart) {
+  RedisServer redis;
+  {
+    server::Cluster dead(redis.url(), "dead", QuickOptions(), QuickTiming(), {});
+    dead.Start();
+    ASSERT_TRUE(dead.Hold("waiting"));
+    dead.LetGoAll();  // found by the others at once
+  }
+  ClusterRecord rec;
+  std::atomic<int> health{0};
+  server::Cluster::Hooks hooks = rec.Hooks("late");
+  hooks.health = [&](bool) { ++health; };
+  server::Cluster late(redis.url(), "late", QuickOptions(), QuickTiming(), std::move(hooks));
+  std::this_thread::sleep_for(QuickTiming().scan * 4);
+  EXPECT_EQ(rec.Taken(), 0u) << "a match was taken over before its taker was ready";
+  EXPECT_EQ(health.load(), 0);
+  EXPECT_FALSE(late.Healthy());
+  late.Start();
+  EXPECT_TRUE(Eventually([&] { return rec.Taken() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return health.load() > 0 && late.Healthy(); }));
+}
+
+// The scan for matches to take over reads what ran out, not every running match: with a
+// thousand matches held elsewhere, a second of scans reads fewer keys of Redis than there are
+// matches, and still finds the one match let go.
+TEST(Cluster, AScanReadsTheLeasesThatRanOutNotEveryMatch) {
+  RedisServer redis;
+  server::ClusterTiming slow = QuickTiming();
+  slow.lease = std::chrono::seconds(60);  // no renewal while the scans are counted
+  server::Cluster east(redis.url(), "east", QuickOptions(), slow, {});
+  east.Start();
+  const int kMatches = 1000;
+  for (int i = 0; i < kMatches; ++i) ASSERT_TRUE(east.Hold(Name("m", i)));
+
+  std::string url_error;
+  server::RedisClient admin(server::ParseRedisUrl(redis.url(), url_error), {});
+  auto key_reads = [&] {
+    std::string info = admin.Command({"INFO", "stats"}).str;
+    auto field = [&](const std::string& name) {
+      size_t at = info.find(name + ":");
+      return at == std::string::npos ? int64_t{-1} : std::stoll(info.substr(at + name.size() + 1));
+    };
+    return field("keyspace_hits") + field("keyspace_misses");
+  };
+  ClusterRecord west_rec;
+  server::ClusterTiming quick = QuickTiming();
+  quick.scan = std::chrono::milliseconds(50);
+  server::Cluster west(redis.url(), "west", QuickOptions(), quick, west_rec.Hooks("west"));
+  west.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int64_t before = key_reads();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int64_t reads = key_reads() - before;
+  ASSERT_GE(before, 0);
+  EXPECT_LT(reads, kMatches) << "a second of scans (about 20) read " << reads << " keys";
+  std::printf("  a second of scans with %d matches held elsewhere read %lld keys of Redis\n", kMatches,
+              static_cast<long long>(reads));
+
+  east.Forget("m7");
+  SharedState raw = server::RedisSharedState(redis.url(), "raw", QuickOptions());
+  raw.leases->Release("match:m7", "east");
+  EXPECT_TRUE(Eventually([&] { return west_rec.Taken() == 1; }));
+  EXPECT_EQ(west_rec.taken, (std::vector<std::string>{"m7"}));
+  EXPECT_EQ(west.HolderOf("m7"), "west");
+  EXPECT_EQ(west.HolderOf("m8"), "east");
 }
 
 TEST(RedisUrl, ParsesWhatItShouldAndSaysWhatIsWrong) {
