@@ -944,6 +944,20 @@ std::string MatchHub::OnRelayed(const std::string& request) {
 }
 
 bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
+  {
+    // Taken up here already, or on its way: a scan and the return of Redis may both find it,
+    // and only one of them replays it and writes on.
+    std::lock_guard lock(mutex_);
+    if (matches_.count(match_id) || !taking_over_.insert(match_id).second) return true;
+  }
+  struct Taken {
+    MatchHub& hub;
+    const std::string& id;
+    ~Taken() {
+      std::lock_guard lock(hub.mutex_);
+      hub.taking_over_.erase(id);
+    }
+  } taken{*this, match_id};
   json kept;
   {
     std::lock_guard lock(mutex_);

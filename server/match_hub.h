@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -158,6 +159,7 @@ class MatchHub {
   std::map<std::string, std::shared_ptr<Live>> matches_;
   std::map<std::string, std::string> seated_;  // account -> the running match it sits in
   std::map<std::string, nlohmann::json> kept_aside_;  // match -> its first event
+  std::set<std::string> taking_over_;                 // matches being replayed here right now
 
   std::mutex timer_mutex_;
   std::condition_variable timer_cv_;

@@ -9,6 +9,7 @@
 #include "rules/fair_dice.h"
 #include "server/shared_state_redis.h"
 #include "tests/server/fixture.h"
+#include "tests/server/player.h"
 #include "tests/server/redis_harness.h"
 
 namespace velmora::test {
@@ -69,64 +70,10 @@ TEST(ServerWithRedis, ServesWithRedisAndWhileRedisIsAway) {
 namespace velmora::test {
 namespace {
 
-// One player of the cluster tests on a connection of its own, keeping what was pushed to it
-// while it waited for an answer.
-class Seat {
+// One player of the cluster tests, who can also play its seat to the end by itself.
+class Seat : public Player {
  public:
-  Seat(uint16_t port, const std::string& user) : c_(std::make_unique<Client>(port)) {
-    c_->Hello();
-    json a = Call({{"type", "register"}, {"username", user}, {"password", "password1"}, {"displayName", user},
-                   {"country", "Chile"}});
-    if (Outcome(a) != "ok") throw std::runtime_error("register failed: " + a.dump());
-    session_ = a["session"];
-  }
-  // The same player on a new connection, signed in again with its session.
-  json Resume(uint16_t port) {
-    c_.reset();
-    inbox_.clear();
-    c_ = std::make_unique<Client>(port);
-    c_->Hello();
-    return Call({{"type", "resume"}, {"session", session_}});
-  }
-  json Call(json request) {
-    int64_t id = next_id_++;
-    request["id"] = id;
-    c_->SendText(request.dump());
-    for (;;) {
-      json m = c_->Receive(std::chrono::seconds(30));
-      if (m.contains("re") && m["re"] == id) return m;
-      inbox_.push_back(std::move(m));
-    }
-  }
-  json NextPush() {
-    if (!inbox_.empty()) {
-      json m = std::move(inbox_.front());
-      inbox_.pop_front();
-      return m;
-    }
-    return c_->Receive(std::chrono::seconds(30));
-  }
-  json Next(const std::string& type) {
-    for (;;) {
-      json m = NextPush();
-      if (m.value("type", "") == type) return m;
-    }
-  }
-  int64_t Coins() { return Call({{"type", "get_account"}})["account"]["coins"]; }
-  // The connection goes, as when a phone loses its network.
-  void Drop() {
-    c_.reset();
-    inbox_.clear();
-  }
-  void ClearInbox() { inbox_.clear(); }
-  // What was pushed to the player up to an answer sent now, taken from the inbox.
-  std::vector<json> Drain() {
-    Call({{"type", "get_account"}});
-    std::vector<json> out(inbox_.begin(), inbox_.end());
-    inbox_.clear();
-    return out;
-  }
-  json State(const std::string& match) { return Call({{"type", "match_state"}, {"match", match}})["state"]; }
+  Seat(uint16_t port, const std::string& user) : Player(port, user, std::chrono::seconds(30)) {}
 
   // Plays the seat to the end of the match: a roll on each of its turns, the first token
   // offered when the roll leaves a choice, and the same from a snapshot after a resume.
@@ -163,12 +110,6 @@ class Seat {
   std::vector<json> seen;
   int refused = 0;
   std::vector<std::string> refusals;
-
- private:
-  std::unique_ptr<Client> c_;
-  std::deque<json> inbox_;
-  std::string session_;
-  int64_t next_id_ = 1;
 };
 
 // Two instances on one PostgreSQL database and one Redis.

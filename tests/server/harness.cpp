@@ -53,23 +53,6 @@ int Run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    ::close(fd);
-    throw std::runtime_error("no free port");
-  }
-  int port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
 std::string PgBin() {
   glob_t g{};
   std::string found;
@@ -88,6 +71,41 @@ std::string AsOwner(const std::string& command) {
 }
 
 }  // namespace
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd);
+    throw std::runtime_error("no free port");
+  }
+  int port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+int RunWhenThisProgramEnds(const std::string& script) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::string command = "cat >/dev/null; " + script;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::setsid();
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[0]);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return fds[1];
+}
 
 TempDir::TempDir() {
   std::string templ = (fs::temp_directory_path() / "velmora-server-test-XXXXXX").string();
@@ -121,7 +139,7 @@ PgCluster::PgCluster() {
   }
   // Another program may take the probed port before the cluster binds it: try a few.
   for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-    int port = FreePort();
+    int port = FreeLoopbackPort();
     std::string options = "-p " + std::to_string(port) + " -k " + dir_ +
                           " -c listen_addresses=127.0.0.1 -c max_connections=300 -c shared_buffers=32MB";
     if (Run(AsOwner(Shell(bin + "/pg_ctl") + " -D " + Shell(data) + " -l " + Shell(dir_ + "/server.log") + " -o " +
@@ -131,25 +149,10 @@ PgCluster::PgCluster() {
   }
   if (port_ == 0) throw std::runtime_error("PostgreSQL did not start; see " + dir_ + "/server.log");
 
-  // A watchdog stops the cluster and removes its folder when this program ends, however it
-  // ends: it waits for the end of a pipe that only this process holds open.
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  std::string script = "cat >/dev/null; " + AsOwner(Shell(bin + "/pg_ctl") + " -D " + Shell(data) +
-                                                     " -m fast -w stop >/dev/null 2>&1") +
-                       "; rm -rf " + Shell(dir_);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::setsid();
-    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[0]);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  watchdog_fd_ = fds[1];
+  // The cluster is stopped and its folder removed when this program ends, however it ends.
+  watchdog_fd_ = RunWhenThisProgramEnds(
+      AsOwner(Shell(bin + "/pg_ctl") + " -D " + Shell(data) + " -m fast -w stop >/dev/null 2>&1") + "; rm -rf " +
+      Shell(dir_));
 }
 
 std::string PgCluster::NewDatabase() {

@@ -17,6 +17,14 @@ namespace velmora::test {
 
 using nlohmann::json;
 
+// A loopback port nobody listens on right now (another program may still take it first).
+int FreeLoopbackPort();
+
+// Runs the shell command `script` once this program ends, however it ends (a watchdog waits
+// for the end of a pipe that only this process holds open). Closing the descriptor it gives
+// back runs the script sooner.
+int RunWhenThisProgramEnds(const std::string& script);
+
 // A temporary folder, removed with everything in it.
 class TempDir {
  public:

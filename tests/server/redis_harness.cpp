@@ -1,5 +1,7 @@
 #include "tests/server/redis_harness.h"
 
+#include "tests/server/harness.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -17,21 +19,6 @@ namespace velmora::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-int FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    ::close(fd);
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // True once something accepts on the port and answers PING.
 bool Answers(int port) {
@@ -60,21 +47,7 @@ RedisServer::RedisServer(std::vector<std::string> extra) : extra_(std::move(extr
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = templ;
 
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  std::string script = "cat >/dev/null; rm -rf '" + dir_ + "'";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::setsid();
-    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[0]);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  watchdog_fd_ = fds[1];
+  watchdog_fd_ = RunWhenThisProgramEnds("rm -rf '" + dir_ + "'");
 
   // Another program may take the probed port first: try a few.
   for (int attempt = 0; attempt < 5; ++attempt) {

@@ -11,88 +11,10 @@
 
 #include "rules/fair_dice.h"
 #include "tests/server/fixture.h"
+#include "tests/server/player.h"
 
 namespace velmora::test {
 namespace {
-
-// One player on a connection of its own, keeping what the server pushed while it waited for
-// an answer.
-class Player {
- public:
-  Player(uint16_t port, const std::string& user) : user_(user), c_(std::make_unique<Client>(port)) {
-    c_->Hello();
-    json a = Call({{"type", "register"},
-                   {"username", user},
-                   {"password", "password1"},
-                   {"displayName", user},
-                   {"country", "Chile"}});
-    if (Outcome(a) != "ok") throw std::runtime_error("register failed: " + a.dump());
-    session_ = a["session"];
-    account_ = a["account"]["id"];
-  }
-  // The same player on a new connection.
-  void Reconnect(uint16_t port) {
-    c_.reset();
-    inbox_.clear();
-    c_ = std::make_unique<Client>(port);
-    c_->Hello();
-  }
-  void Drop() {
-    c_.reset();
-    inbox_.clear();
-  }
-
-  json Call(json request) {
-    int64_t id = next_id_++;
-    request["id"] = id;
-    c_->SendText(request.dump());
-    for (;;) {
-      json m = c_->Receive(std::chrono::seconds(30));
-      if (m.contains("re") && m["re"] == id) return m;
-      inbox_.push_back(std::move(m));
-    }
-  }
-  // The next message the server sent of its own accord.
-  json NextPush(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    if (!inbox_.empty()) {
-      json m = std::move(inbox_.front());
-      inbox_.pop_front();
-      return m;
-    }
-    return c_->Receive(timeout);
-  }
-  // The next push of `type`, passing over the others.
-  json Next(const std::string& type, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    for (;;) {
-      json m = NextPush(timeout);
-      if (m.value("type", "") == type) return m;
-    }
-  }
-  // Nothing arrives for `ms`: what the server pushed meanwhile comes before the answer to a
-  // request sent afterwards. (A read with a time limit would end the connection.)
-  bool Quiet(int ms, const std::string& type = "") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    Call({{"type", "get_account"}});
-    for (const json& m : inbox_) {
-      if (type.empty() || m.value("type", "") == type) {
-        std::fprintf(stderr, "%s was told: %s\n", user_.c_str(), m.dump().c_str());
-        return false;
-      }
-    }
-    return true;
-  }
-  int64_t Coins() { return Call({{"type", "get_account"}})["account"]["coins"]; }
-  Client& client() { return *c_; }
-  const std::string& user() const { return user_; }
-  const std::string& session() const { return session_; }
-  const std::string& account() const { return account_; }
-
- private:
-  std::string user_, session_, account_;
-  std::unique_ptr<Client> c_;
-  std::deque<json> inbox_;
-  int64_t next_id_ = 1;
-};
 
 json Join(Player& p, const std::string& room) { return p.Call({{"type", "queue_join"}, {"room", room}}); }
 json RollRequest(const std::string& match, int64_t turn, const std::string& nonce = "nonce-0001") {
