@@ -182,6 +182,14 @@ bool Cluster::PushRemote(const std::string& account_id, const std::string& frame
   }
 }
 
+bool Cluster::Reachable(const std::string& account_id) {
+  try {
+    return bus_ && bus_->Listeners(account_id) > 0;
+  } catch (const SharedStateError&) {
+    return false;
+  }
+}
+
 void Cluster::Listen(const std::string& account_id) {
   if (bus_) bus_->Listen(account_id);
 }

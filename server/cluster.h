@@ -88,6 +88,8 @@ class Cluster {
   std::optional<std::string> CallHolder(const std::string& match_id, const std::string& request);
   // Sends a frame to a player connected to another instance; false when none has the player.
   bool PushRemote(const std::string& account_id, const std::string& frame);
+  // Whether the player is connected to some instance (false when Redis cannot say).
+  bool Reachable(const std::string& account_id);
   void Listen(const std::string& account_id);
   void Unlisten(const std::string& account_id);
 

@@ -63,6 +63,11 @@ class RedisBus : public InstanceBus {
   int ToPlayer(const std::string& account_id, const std::string& message) override {
     return static_cast<int>(publisher_.Command({"PUBLISH", kPlayerChannel + account_id, message}).integer);
   }
+  int Listeners(const std::string& account_id) override {
+    // [channel, count]
+    RedisValue v = publisher_.Command({"PUBSUB", "NUMSUB", kPlayerChannel + account_id});
+    return v.items.size() == 2 ? static_cast<int>(v.items[1].integer) : 0;
+  }
 
   void Listen(const std::string& account_id) override {
     std::lock_guard lock(mutex_);

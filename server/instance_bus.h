@@ -33,6 +33,8 @@ class InstanceBus {
   virtual bool ToInstance(const std::string& instance, const std::string& message) = 0;
   // Sends to every instance the player is connected to; how many got it (0: none).
   virtual int ToPlayer(const std::string& account_id, const std::string& message) = 0;
+  // How many instances listen for the player (0: it is connected nowhere).
+  virtual int Listeners(const std::string& account_id) = 0;
   // Starts and stops listening for a player connected here; counted, so two connections of
   // one player listen until both have gone.
   virtual void Listen(const std::string& account_id) = 0;

@@ -1025,14 +1025,22 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
   }
   if (!m.staked()) {
     // Its holder stopped before every stake was in: it never began. What was taken goes back,
-    // and its players, who were never told of it, search again.
+    // and its players who are still connected wait on at the head of the queue, as after a
+    // match that could not start here; the others search again when they come back.
     Match::Step step = m.Abandon(now);
     Commit(*live, step);
+    std::vector<QueueTicket> back;
     for (const Match::Player& p : m.players()) {
-      const std::string left =
-          json{{"type", "queue_left"}, {"room", m.room().key}, {"reason", "not_started"}}.dump();
-      if (!local_.PushHere(p.who.account_id, left)) cluster_->PushRemote(p.who.account_id, left);
+      const std::string& account_id = p.who.account_id;
+      if (local_.Connected(account_id)) {
+        back.push_back({account_id, config_.instance, live->setup.value("at", int64_t{0})});
+      } else if (cluster_->Reachable(account_id)) {
+        back.push_back({account_id, "", live->setup.value("at", int64_t{0})});
+      }
     }
+    const Room room = m.room();
+    shared_.queues->ReturnGroup(room.key, back);
+    Run([this, room] { MakeMatches(room); });
     return true;
   }
   {

@@ -338,7 +338,7 @@ json LeaveRequest(const std::string& match) { return {{"type", "leave"}, {"match
 
 // An instance dies at each point of making a match or of paying one, and the other takes the
 // match up from its log. No coin is made or lost: a match that had not begun gives back what
-// was taken of it (its players search again), an ended one pays its pot once.
+// was taken of it (its players search on), an ended one pays its pot once.
 TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
   struct Case {
     const char* point;
@@ -368,12 +368,17 @@ TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
     ASSERT_EQ(died, std::optional<int>(70)) << "west stops dead at the point";
     EXPECT_EQ(Outcome(b.Resume(east_->port())), "ok");
     if (!c.began) {
-      json left = a.Next("queue_left");
-      EXPECT_EQ(left["reason"], "not_started");
-      EXPECT_EQ(a.Coins(), 5000);
-      EXPECT_EQ(b.Coins(), 5000) << "what was taken of a match that never began is given back";
-      EXPECT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok") << "free to search again";
-      a.Call({{"type", "queue_leave"}});
+      // a, still connected, waits on at the head of the queue; b searches again, and the two
+      // meet in a match that takes each stake once: what the first one took was given back.
+      ASSERT_EQ(Outcome(b.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+      json start_a = a.Next("match_start");
+      start_b = b.Next("match_start");
+      EXPECT_EQ(start_a["match"], start_b["match"]);
+      EXPECT_EQ(a.Coins() + b.Coins(), 2 * (5000 - 100)) << "what was taken of the match that never began came back";
+      a.Call(LeaveRequest(start_a["match"]));
+      EXPECT_EQ(b.Next("match_end")["winner"], start_b["you"]);
+      EXPECT_EQ(a.Coins(), 4900);
+      EXPECT_EQ(b.Coins(), 5100);
     } else {
       json end_a = a.Next("match_end");
       EXPECT_EQ(end_a["winner"], start_b["you"]);
