@@ -13,7 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-const std::string kSeated = "velmora:seated";  // hash: account -> the running match it sits in
+const std::string kMatches = "velmora:matches";  // hash: running match -> the instance that holds it
+const std::string kSeated = "velmora:seated";    // hash: account -> the running match it sits in
 const std::string kMatchLease = "match:";     // the lease names of matches begin so
 constexpr int kScanBatch = 256;               // leases taken up by one scan at most
 
@@ -75,8 +76,13 @@ bool Cluster::Healthy() const { return bus_ && bus_->Connected(); }
 bool Cluster::Hold(const std::string& match_id) {
   try {
     if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) return false;
-    std::lock_guard lock(mutex_);
-    held_[match_id] = Clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      held_[match_id] = Clock::now();
+    }
+    // A list of what runs, for those who watch the service; the take-over scan reads the
+    // lease deadlines instead.
+    redis_->Command({"HSET", kMatches, match_id, instance_});
     return true;
   } catch (const SharedStateError& e) {
     std::fprintf(stderr, "velmora-server: cannot hold match %s: %s\n", match_id.c_str(), e.what());
@@ -92,6 +98,7 @@ void Cluster::Done(const std::string& match_id) {
     held_.erase(match_id);
   }
   try {
+    redis_->Command({"HDEL", kMatches, match_id});
     state_.leases->Retire(LeaseName(match_id), instance_);
   } catch (const SharedStateError& e) {
     // Its lease runs out by itself; an instance that takes it then finds it ended.
@@ -245,7 +252,8 @@ void Cluster::Renew() {
       bool held = state_.leases->Renew(LeaseName(match_id), instance_, timing_.lease.count());
       if (!held && state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) {
         // Nobody took it while it had run out (a Redis that restarted empty, a pause shorter
-        // than a scan of the others): it is still this instance's.
+        // than a scan of the others): it is still this instance's, listed again.
+        redis_->Command({"HSET", kMatches, match_id, instance_});
         held = true;
       }
       if (held) {

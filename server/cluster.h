@@ -69,9 +69,9 @@ class Cluster {
   // Whether Redis is reachable right now, as the bus sees it.
   bool Healthy() const;
 
-  // Takes the lease of a new match; false when that failed (no Redis).
+  // Takes the lease of a new match and lists it; false when that failed (no Redis).
   bool Hold(const std::string& match_id);
-  // The match has ended and been settled: its lease is retired.
+  // The match has ended and been settled: unlisted, its lease retired.
   void Done(const std::string& match_id);
   bool Holds(const std::string& match_id);
   // Stops renewing a match without giving its lease back: it runs out, and whichever

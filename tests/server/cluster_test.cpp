@@ -454,7 +454,8 @@ TEST_F(SlowTurns, AMatchTakenOverAfterAnyKindOfStepGoesOnFromItsLastPosition) {
       for (int guard = 0; guard < 5000; ++guard) {
         json st = watcher.State(match);
         ASSERT_NE(st["phase"], "over");
-        ASSERT_EQ(Outcome(act(st)), "ok");
+        json answer = act(st);
+        ASSERT_EQ(Outcome(answer), "ok") << answer.dump() << " to " << st.dump().substr(0, 300);
         if (stop(st, watcher.State(match))) return;
       }
       FAIL() << "the cut was never reached";
