@@ -354,6 +354,8 @@ TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
     Seat b(west_->port(), "crash-b" + std::to_string(n));
     ++n;
     ASSERT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+    // east has looked for a group of a alone by then, so the group is west's to take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     try {
       b.Call(QueueJoin("2_PLAYER_MCH_100"));  // west makes the match, and may die before it answers
     } catch (const std::exception&) {
