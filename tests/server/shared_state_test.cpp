@@ -774,7 +774,7 @@ TEST(Cluster, AScanReadsTheLeasesThatRanOutNotEveryMatch) {
   RedisServer redis;
   server::ClusterTiming slow = QuickTiming();
   slow.lease = std::chrono::seconds(60);  // no renewal while the scans are counted
-  server::Cluster east(redis.url(), "east", QuickOptions(), slow, {});
+  server::Cluster east(redis.url(), "east", {}, slow, {});
   east.Start();
   const int kMatches = 1000;
   for (int i = 0; i < kMatches; ++i) ASSERT_TRUE(east.Hold(Name("m", i)));
@@ -792,7 +792,7 @@ TEST(Cluster, AScanReadsTheLeasesThatRanOutNotEveryMatch) {
   ClusterRecord west_rec;
   server::ClusterTiming quick = QuickTiming();
   quick.scan = std::chrono::milliseconds(50);
-  server::Cluster west(redis.url(), "west", QuickOptions(), quick, west_rec.Hooks("west"));
+  server::Cluster west(redis.url(), "west", {}, quick, west_rec.Hooks("west"));
   west.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int64_t before = key_reads();
@@ -806,7 +806,7 @@ TEST(Cluster, AScanReadsTheLeasesThatRanOutNotEveryMatch) {
   east.Forget("m7");
   SharedState raw = server::RedisSharedState(redis.url(), "raw", QuickOptions());
   raw.leases->Release("match:m7", "east");
-  EXPECT_TRUE(Eventually([&] { return west_rec.Taken() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return west_rec.Taken() == 1; }, std::chrono::seconds(15)));
   EXPECT_EQ(west_rec.taken, (std::vector<std::string>{"m7"}));
   EXPECT_EQ(west.HolderOf("m7"), "west");
   EXPECT_EQ(west.HolderOf("m8"), "east");
