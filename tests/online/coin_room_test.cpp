@@ -2,68 +2,13 @@
 // app and a second app in a process of its own (coin-room-peer), each with its own store and
 // connection, find each other in a room, play by taps to the result, chat both ways, and come
 // back after a dropped connection.
-#include <fcntl.h>
-
-#include <fstream>
-#include <sstream>
-
+#include "online/child_process.h"
 #include "online/coin_room_player.h"
 
 namespace velmora::online {
 namespace {
 
 using GC = GameConstants;
-
-// The second device, running until it has seen its result.
-class PeerProcess {
- public:
-  PeerProcess(const std::string& url, const std::string& user, std::vector<std::string> extra) {
-    out_ = (folder_.path() / "peer.out").string();
-    std::vector<std::string> argv = {COIN_ROOM_PEER_PROGRAM, "--server", url, "--data", folder_.path().string(),
-                                     "--user", user, "--password", "peer password 1"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (fd >= 0) dup2(fd, 1);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  ~PeerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Waits for the peer to end; its report, or an empty object when it gave none.
-  Json Finish(std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    std::ifstream f(out_);
-    std::string line, last;
-    while (std::getline(f, line))
-      if (!line.empty() && line[0] == '{') last = line;
-    Json j = Json::parse(last, nullptr, false);
-    return j.is_object() ? j : Json::object();
-  }
-
- private:
-  TempFolder folder_;
-  std::string out_;
-  pid_t pid_ = -1;
-};
 
 class CoinRoomOnlineTest : public ::testing::Test {
  protected:
