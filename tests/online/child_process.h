@@ -23,7 +23,7 @@ namespace velmora::online {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(std::vector<std::string> argv) {
+  explicit ChildProcess(std::vector<std::string> argv) : argv0_(argv.empty() ? "" : argv[0]) {
     out_ = (folder_.path() / "out").string();
     err_ = (folder_.path() / "err").string();
     std::vector<char*> args;
@@ -59,6 +59,9 @@ class ChildProcess {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      // A program that ended by itself has had its say: a sanitizer's report fails the test.
+      if (const std::string report = SanitizerReport(ErrAll()); !report.empty())
+        ADD_FAILURE() << argv0_ << "'s sanitizer report:\n" << report;
       return false;
     }
     return true;
@@ -111,16 +114,21 @@ class ChildProcess {
     return j.is_object() ? j : Json::object();
   }
   std::string Err() const {
-    std::ifstream f(err_);
-    std::stringstream s;
-    s << f.rdbuf();
-    std::string all = s.str();
+    std::string all = ErrAll();
     // The end says most; a long trace keeps its last part.
     return all.size() > 6000 ? "…" + all.substr(all.size() - 6000) : all;
   }
   const fs::path& folder() const { return folder_.path(); }
 
  private:
+  std::string ErrAll() const {
+    std::ifstream f(err_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  std::string argv0_;
   TempFolder folder_;
   std::string out_, err_;
   pid_t pid_ = -1;

@@ -7,8 +7,8 @@
 //                  [--room INDEX] [--chat PHRASE] [--idle-turns N] [--limit SECONDS]
 //                  [--stop-after-rolls N] [--resume]
 //
-// --stop-after-rolls N: once N rolls of the match have been shown and the turn is this
-// device's, with the die waiting for its tap, it prints the board ({"stopped": …}) and taps
+// --stop-after-rolls N: once N rolls of the match have been shown, some token has left its
+// start and the turn is this device's, with the die waiting for its tap, it prints the board ({"stopped": …}) and taps
 // nothing more, waiting to be killed as a device is when its battery runs out.
 // --resume: the app starts again on a data folder of an earlier run, signs in with the session
 // kept there instead of registering, prints whether it is signed in ({"started": …}), and when
@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "frontend/online_account.h"
+#include "frontend/scene_table.h"
 #include "online/coin_room_player.h"
 
 using namespace velmora;
@@ -117,9 +118,9 @@ int main(int argc, char** argv) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
   int coinsBefore = 0;
   if (resume) {
-    // As the app starts: the session kept in the store signs the player in, and the start
-    // menu asks the service how things stand.
-    run.Open(GameConstants::STARTMENU_SCENE);
+    // As the app starts: the session kept in the store signs the player in, the splash gives
+    // way to the start menu, and the first word with the service brings the match back.
+    run.Open(kSplashScene);
     Print({{"started", true}, {"signedIn", OnlineAccount::SignedIn()}, {"user", Database::GetUserName()}});
     if (!run.WaitFor([&] { return seat.InMatch(); }, std::chrono::seconds(60))) {
       std::fprintf(stderr, "coin-room-peer: the service did not put this device back into its match\n");
@@ -157,11 +158,16 @@ int main(int argc, char** argv) {
       if (chat > 0 && !chatted && GameController::gameRunning) chatted = seat.SendPhrase(chat);
       if (stopAfterRolls > 0 && !stopped && match.rollsSeen().size() >= static_cast<size_t>(stopAfterRolls) &&
           WaitingForOwnRoll()) {
-        stopped = true;
-        tap = false;
         Json board = Board();
-        board["stopped"] = true;
-        Print(board);
+        // A board worth rebuilding: some token has left its start.
+        bool out = false;
+        for (const Json& t : board["tokens"]) out = out || t.value("box", -1) > 0;
+        if (out) {
+          stopped = true;
+          tap = false;
+          board["stopped"] = true;
+          Print(board);
+        }
       }
     }
     seat.Look(tap);

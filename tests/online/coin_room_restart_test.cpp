@@ -39,6 +39,9 @@ TEST_P(CoinRoomRestartTest, AKilledAppStartsAgainSignedInBackInItsMatchAndPlaysI
   const Json stopped = first.WaitForObject([](const Json& j) { return Has(j, "stopped"); }, 150s);
   ASSERT_FALSE(stopped.empty()) << "the app did not reach its turn in a match:\n"
                                 << first.Err() << "\nthe bot:\n" << bot.Err();
+  bool someTokenOut = false;
+  for (const Json& t : stopped["tokens"]) someTokenOut = someTokenOut || t.value("box", -1) > 0;
+  EXPECT_TRUE(someTokenOut) << stopped.dump();
   first.Kill();
 
   ChildProcess second(PeerArgs(url, device.path(), "rosa_again", {"--resume", "--limit", "240"}));

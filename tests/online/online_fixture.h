@@ -91,6 +91,20 @@ inline Ran RunProgram(const std::vector<std::string>& argv) {
   return r;
 }
 
+// The first report of AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer in what a
+// program wrote, from its first line on; empty when there is none (as always in a build
+// without them). The programs the tests start are built like the tests, so a fault in them
+// fails the test that ran them.
+inline std::string SanitizerReport(const std::string& text) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) continue;
+    const size_t line = text.rfind('\n', at);
+    return text.substr(line == std::string::npos ? 0 : line + 1, 8000);
+  }
+  return {};
+}
+
 // velmora-server on loopback with its embedded store in a temporary folder.
 class ServerProcess {
  public:
@@ -136,20 +150,34 @@ class ServerProcess {
     }
     ASSERT_GT(pid_, 0) << "velmora-server did not start; its log:\n" << Log();
   }
-  // Stops the server (SIGTERM, then SIGKILL after a moment).
+  // Stops the server (SIGTERM, then SIGKILL after a while). A server that stops must end
+  // cleanly: a non-zero exit or a sanitizer's report in its log fails the test.
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(20ms);
+    int status = 0;
+    bool ended = false;
+    // A server built with the sanitizers takes longer to give the stakes back and exit.
+    for (int i = 0; i < 500 && !ended; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) ended = true;
+      else std::this_thread::sleep_for(20ms);
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
+    const std::string log = Log();
+    const std::string fresh = log.size() > logChecked_ ? log.substr(logChecked_) : std::string();
+    logChecked_ = log.size();
+    if (const std::string report = SanitizerReport(fresh); !report.empty()) {
+      ADD_FAILURE() << "velmora-server's sanitizer report:\n" << report;
+    } else if (!ended) {
+      ADD_FAILURE() << "velmora-server did not stop within 10 s of SIGTERM";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ADD_FAILURE() << "velmora-server ended with status " << status << "; its log ends:\n"
+                    << fresh.substr(fresh.size() > 4000 ? fresh.size() - 4000 : 0);
+    }
   }
   std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
   const fs::path& data() const { return data_.path(); }
@@ -197,6 +225,7 @@ class ServerProcess {
   TempFolder data_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
+  size_t logChecked_ = 0;  // the part of the log already looked at for sanitizer reports
 };
 
 // One run of the app: the headless backend on an on-disk store that outlives the run.
