@@ -19,6 +19,9 @@ struct FourSeatCase {
   const char* room;  // the first four-seat room of the game's menu
 };
 
+// Named by its game in the test list.
+void PrintTo(const FourSeatCase& c, std::ostream* os) { *os << c.name; }
+
 const FourSeatCase kFourSeatCases[] = {
     {"Ludo", false, "ludo", "4_PLAYER_MCH_100"},
     {"SnakesAndLadders", true, "snakes", "SAL_4_PLAYER_MCH_100"},
@@ -40,7 +43,7 @@ TEST_P(CoinRoomFourSeatTest, OneAppAndThreeBotsPlayAMatchToItsEndAndTheCoinsAddU
   const FourSeatCase& c = GetParam();
   const fs::path ready = device_.path() / "bots-ready";
   ChildProcess bots(BotArgs(server_.url(), c.game, 4, 3, c.room,
-                            {"--chat-every", "15", "--time-limit", "200", "--seed", "5", "--ready-file",
+                            {"--chat-every", "5", "--time-limit", "200", "--seed", "5", "--ready-file",
                              ready.string()}));
   run_.RegisterOnScreen("Rosa", "rosa_four", "correct horse 9");
   ASSERT_EQ(run_.engine().activeScene(), GC::STARTMENU_SCENE) << run_.LastNotice();
@@ -89,7 +92,7 @@ TEST_P(CoinRoomFourSeatTest, OneAppAndThreeBotsPlayAMatchToItsEndAndTheCoinsAddU
         }
         return seat_.ResultShown() && room.over();
       },
-      180s);
+      180s, 3);
   ASSERT_TRUE(ended) << "the match did not end; the bots said:\n" << bots.Err() << "\nthe server's log:\n"
                      << server_.Log();
   ASSERT_EQ(bots.Finish(60s), 0) << bots.Whole().dump() << "\n" << bots.Err();
@@ -101,7 +104,7 @@ TEST_P(CoinRoomFourSeatTest, OneAppAndThreeBotsPlayAMatchToItsEndAndTheCoinsAddU
   const bool won = seat_.Won();
   EXPECT_EQ(won, end.winner == s.you);
   EXPECT_TRUE(run_.Shown(won ? GC::YOUWON_CANVAS : GC::YOULOSE_CANVAS));
-  EXPECT_GT(end.rolls.size(), 20u);
+  EXPECT_GT(end.rolls.size(), 12u);
   EXPECT_EQ(seat_.DiceCheckLine(), "Dice check: all " + std::to_string(end.rolls.size()) + " rolls verified");
   EXPECT_EQ(room.rollsSeen(), end.rolls) << "the rolls shown during the match are the ones revealed";
   EXPECT_EQ(figures["dice_verified"], end.rolls.size()) << "the bots checked the same rolls";

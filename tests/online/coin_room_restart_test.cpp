@@ -16,6 +16,9 @@ struct RestartCase {
   bool snakes;
 };
 
+// Named by its game in the test list.
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
 const RestartCase kRestartCases[] = {
     {"Ludo", "ludo", "2_PLAYER_MCH_100", false},
     {"SnakesAndLadders", "snakes", "SAL_2_PLAYER_MCH_100", true},

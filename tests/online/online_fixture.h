@@ -259,12 +259,15 @@ class AppRun {
   SodiumCredentialStore& credentials() { return *credentials_; }
 
   // Frames, with a little real time between them so that answers can arrive, until `done`
-  // holds or `limit` of real time has passed.
-  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms) {
+  // holds or `limit` of real time has passed. `framesPerPause` frames go by between two
+  // pauses of a millisecond (`done` is asked after each): more plays long matches sooner.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms, int framesPerPause = 1) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      app_->Frames(1);
+      for (int i = 0; i < framesPerPause; ++i) {
+        if (done()) return true;
+        app_->Frames(1);
+      }
       std::this_thread::sleep_for(1ms);
     }
     return done();
