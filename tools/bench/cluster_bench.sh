@@ -186,8 +186,8 @@ conns_of() { ss -Htn state established "( sport = :$1 )" 2>/dev/null | wc -l; }
 redis_info() { { rcli info "$1" 2>/dev/null || true; } | tr -d '\r' | awk -F: -v k="$2" '$1 == k { print $2 }'; }
 # Nanoseconds the threads of a process have waited for a CPU while runnable (a starved
 # process answers late however little work it has).
-cpu_wait_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $2 } END { printf "%.0f", s }'; }
-redis_pid() { cat "$dir/redis.pid"; }
+cpu_wait_ns() { { cat /proc/"$1"/task/*/schedstat 2>/dev/null || true; } | awk '{ s += $2 } END { printf "%.0f", s }'; }
+redis_pid() { cat "$dir/redis.pid" 2>/dev/null || echo 0; }
 alive() { [ -n "${pid[$1]:-}" ] && kill -0 "${pid[$1]}" 2>/dev/null; }
 declare -A idle_rss=()
 for i in 1 2; do idle_rss[$i]=$(rss_kib "${pid[instance-$i]}"); done
