@@ -535,8 +535,12 @@ void CoinRoom::RecordResult() {
 
 void CoinRoom::OnPush(const Json& m) {
   if (!m.is_object()) return;
-  if (std::getenv("VELMORA_TRACE_COIN_ROOM")) std::fprintf(stderr, "coin room <- %s\n", m.dump().substr(0, 300).c_str());
+  const bool trace = std::getenv("VELMORA_TRACE_COIN_ROOM") != nullptr;
+  if (trace) std::fprintf(stderr, "coin room <- %s\n", m.dump().substr(0, 300).c_str());
   const std::string type = TextField(m, "type");
+  // A match's description carries pictures that cut its line short: who sits where, apart.
+  if (trace && (type == "match_start" || type == "match_resume"))
+    std::fprintf(stderr, "coin room: this device sits in seat %lld\n", static_cast<long long>(IntOr(m, "you", -1)));
   if (type == "queue_left") {
     queued_ = false;
     queueLeft_ = TextField(m, "reason");
@@ -604,6 +608,9 @@ void CoinRoom::OnPush(const Json& m) {
     e.seed = TextField(m, "seed");
     e.rolls = RollsOf(m);
     e.check = CheckDice(snapshot_->match, snapshot_->commitment, e.seed, e.rolls, rollsSeen_);
+    if (trace)
+      std::fprintf(stderr, "coin room: the match ended (%s), seat %d won; dice: %s\n", e.reason.c_str(), e.winner,
+                   e.check.Line().c_str());
     end_ = std::move(e);
     phase_ = "over";
     RecordResult();

@@ -1,6 +1,8 @@
 #include "gameplay/coin_room_play.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "frontend/music.h"
 #include "frontend/register.h"
@@ -233,7 +235,10 @@ void CoinRoomPlay::Update(float) {
     Rebuild();
     return;
   }
-  if (!resultShown_) OwnTurn();
+  if (!resultShown_) {
+    OwnTurn();
+    TraceTokenChoice();
+  }
   ApplyEvents();
   // The balance shown is the service's, as the device last heard it.
   if (init_ && init_->gamePlayCoins_text) {
@@ -329,6 +334,26 @@ void CoinRoomPlay::OwnTurn() {
       }));
     }
   }
+}
+
+void CoinRoomPlay::TraceTokenChoice() {
+  static const bool trace = std::getenv("VELMORA_TRACE_COIN_ROOM") != nullptr;
+  CoinRoom& room = CoinRoom::Get();
+  if (!trace || !init_ || !room.snapshot().ludo() || GameController::playerTurn != 0 ||
+      !Is(GameController::GAME_STATE, GC::MARKER_SELECT) || tracedChoiceTurn_ == room.turn())
+    return;
+  // Where the tokens this roll offers are on the canvas, in pixels, once a turn.
+  std::string line;
+  for (int t = 0; t < 4; ++t) {
+    Marker* m = init_->marker[0][t];
+    if (!m || !m->canClick || !m->tapArea() || !m->tapArea()->enabled) continue;
+    const Rect r = m->tapArea()->SceneRect();
+    const Vec2 c = Engine::SceneToCanvas({r.x + r.w / 2, r.y + r.h / 2});
+    line += " " + std::to_string(t) + "@" + std::to_string(static_cast<int>(c.x)) + "," + std::to_string(static_cast<int>(c.y));
+  }
+  if (line.empty()) return;
+  tracedChoiceTurn_ = room.turn();
+  std::fprintf(stderr, "coin room: turn %lld offers tokens%s\n", static_cast<long long>(room.turn()), line.c_str());
 }
 
 void CoinRoomPlay::ApplyEvents() {

@@ -61,6 +61,8 @@ class CoinRoomPlay : public Component {
   bool Apply(const Json& event);
   void SetTurn(int localSeat);
   void OwnTurn();
+  // With VELMORA_TRACE_COIN_ROOM set: the tokens offered on this device's turn, with their places.
+  void TraceTokenChoice();
   void ProgressBox();
   void CheckifSurvived();
   void ShowResult(bool won);
@@ -79,6 +81,7 @@ class CoinRoomPlay : public Component {
   int64_t moveSentTurn_ = -1;
   int64_t alarmedTurn_ = -1;
   int64_t stallAskedFor_ = -1;
+  int64_t tracedChoiceTurn_ = -1;
   bool built_ = false;
   bool resultShown_ = false;
   bool resultWon_ = false;

@@ -5,6 +5,9 @@
 #   window_tools=(xdotool import)
 #   . "$(dirname "$0")/lib.sh"
 #
+# `window_screen` (WIDTHxHEIGHTxDEPTH, set before the sourcing) gives the display another size
+# than an upright phone's, for a test that puts windows side by side.
+#
 # The script runs three times: first it checks its tools and starts itself again under Xvfb;
 # there it starts itself once more in a private network namespace that has only a loopback
 # (no network: the app shows no adverts that could cover the screens; a game service started
@@ -31,7 +34,7 @@ case "${1:-}" in
     for tool in xvfb-run unshare "${window_tools[@]}"; do
       command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
     done
-    exec xvfb-run -a -s "-screen 0 1080x1920x24" bash "$0" --in-display "$@"
+    exec xvfb-run -a -s "-screen 0 ${window_screen:-1080x1920x24}" bash "$0" --in-display "$@"
     ;;
 esac
 
@@ -107,9 +110,27 @@ start_app() {
   "${app[@]}" "$@" >>"$tmp/stdout" 2>>"$tmp/stderr" &
   pid=$!
   started=$SECONDS
-  wid=$(timeout 20 xdotool search --sync --name '^Velmora$' | head -1) || fail "no Velmora window appeared"
+  find_new_window
+}
+# Waits for a Velmora window that is not one of those found before ($window_ids): $wid, and
+# the canvas's $scale and vertical offset $offy in the window.
+window_ids=""
+find_new_window() {
+  local until=$((SECONDS + 20)) w
+  wid=""
+  while [ -z "$wid" ] && [ $SECONDS -lt $until ]; do
+    for w in $(xdotool search --name '^Velmora$' 2>/dev/null); do
+      case " $window_ids " in *" $w "*) ;; *) wid=$w; break ;; esac
+    done
+    [ -n "$wid" ] || sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no Velmora window appeared"
+  window_ids="$window_ids $wid"
+  window_geometry
+}
+# The canvas (1080 x 1920) fills the window's width and sits in the middle of its height.
+window_geometry() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  # The canvas (1080 x 1920) fills the window's width and sits in the middle of its height.
   scale=$(awk -v w="$WIDTH" 'BEGIN { print w / 1080 }')
   offy=$(awk -v h="$HEIGHT" -v k="$scale" 'BEGIN { print (h - 1920 * k) / 2 }')
 }
@@ -117,6 +138,7 @@ stop_app() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
+  window_ids=${window_ids/ $wid/}
 }
 # Waits up to $1 seconds for the app to end by itself; its exit code is then in $app_status.
 wait_app_end() {
@@ -126,6 +148,7 @@ wait_app_end() {
   app_status=0
   wait "$pid" || app_status=$?
   pid=""
+  window_ids=${window_ids/ $wid/}
 }
 
 click() {  # canvas x, canvas y
