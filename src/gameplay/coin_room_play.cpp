@@ -57,6 +57,17 @@ std::string TypeOf(const Json& j) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The most rolls the dice details list four to a line at its full size.
+constexpr size_t kDiceDetailsRoomy = 4 * 44;
+
+// The longest start of a UTF-8 text of at most `bytes` bytes that ends between characters.
+std::string Utf8Prefix(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t n = bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
 // The start squares of the seats in board units, where a token stands on box 0.
 const Vec2 kStartSquare[4] = {{-53, -318}, {318, -53}, {53, 318}, {-318, 53}};
 
@@ -605,13 +616,16 @@ void CoinRoomPlay::OpenDiceDetails() {
   std::string text = end.check.Line() + "\n";
   text += "Commitment " + s.commitment.substr(0, 32) + "\u2026\n";
   text += "Seed " + end.seed.substr(0, 32) + "\u2026\n\n";
-  // Four rolls a line: number, who, value.
+  // Rolls a line: number, who, value; four while they fill no more lines than the card shows
+  // at the list's size, six with shorter names for a longer match.
+  const size_t perLine = end.rolls.size() > kDiceDetailsRoomy ? 6 : 4;
+  const size_t nameBytes = perLine == 4 ? 8 : 6;
   for (size_t i = 0; i < end.rolls.size(); ++i) {
     const CoinRoomRoll& r = end.rolls[i];
     std::string who = r.seat == s.you ? "You" : NameOf(room.Local(r.seat));
-    if (who.size() > 8) who = who.substr(0, 7) + ".";
+    if (who.size() > nameBytes) who = Utf8Prefix(who, nameBytes - 1) + ".";
     text += std::to_string(i + 1) + ". " + who + " " + std::to_string(r.value);
-    text += (i % 4 == 3 || i + 1 == end.rolls.size()) ? "\n" : "    ";
+    text += (i % perLine == perLine - 1 || i + 1 == end.rolls.size()) ? "\n" : "    ";
   }
   SetText(engine(), gameplay_layout::kDiceDetailsText, text);
   Show(engine().Find(gameplay_layout::kDiceDetails), true);

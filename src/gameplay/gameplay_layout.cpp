@@ -399,6 +399,8 @@ void BuildDialogs(Engine& engine) {
   Element* list = kit::Label(detailsPanel, gameplay_layout::kDiceDetailsText, "", {0, -40}, {880, 1340}, 22,
                              kit::colors::kInk, HAlign::Left);
   list->Get<Text>()->wrap = true;
+  // The list starts under the title; a long match's list is laid out smaller to fit the card.
+  list->Get<Text>()->valign = VAlign::Top;
 
   // Leaving: opened by the back key or the back button, over everything else.
   Element* exit = ResultDialog(root, GC::GAME_PLAY_CANVAS_EXIT_GAME, {820, 560});

@@ -346,6 +346,40 @@ TEST_F(CoinRoomSceneTest, TheWinShowsTheServicesPrizeBalanceAndDiceCheckAndIsRec
   EXPECT_EQ(Database::getVsMultiplayerWins(u), wins + 1);
 }
 
+TEST_F(CoinRoomSceneTest, TheDiceDetailsOfALongMatchListSixRollsALineAndCutNamesBetweenCharacters) {
+  // A name whose cut falls inside a two-byte letter.
+  Json players = Json::array();
+  players.push_back({{"seat", 0}, {"name", "Seat0"}, {"country", "Chile"}, {"picture", ""}, {"points", 5}, {"state", "playing"}});
+  players.push_back({{"seat", 2}, {"name", "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105"}, {"country", "Chile"},
+                     {"picture", ""}, {"points", 5}, {"state", "playing"}});
+  const std::string seed(32, '\x05');
+  Json start = Snapshot("ludo", 2, 0, players);
+  start["commitment"] = fair::Commitment(seed);
+  CoinRoom::Get().OnPush(start);
+  app.engine().LoadSceneNow(GC::GAMEPLAY_SCENE);
+  app.Frames(2);
+  const int count = 300;
+  Json rolls = Json::array();
+  for (int turn = 1; turn <= count; ++turn) {
+    const int seat = turn % 2 == 1 ? 0 : 2;
+    rolls.push_back({{"turn", turn}, {"seat", seat}, {"nonce", "n"}, {"value", fair::RollValue(seed, "m1", turn, seat, "n")}});
+  }
+  Push({{"type", "match_end"}, {"winner", 2}, {"reason", "rules"}, {"pot", 1000}, {"prize", 0}, {"coins", 4500},
+        {"seed", fair::ToHex(seed)}, {"rolls", rolls}});
+  app.Frames(2);
+  ASSERT_TRUE(Shown(GC::YOULOSE_CANVAS));
+  EXPECT_EQ(TextOf(gameplay_layout::kDiceCheckText[1]), "Dice check: all 300 rolls verified");
+  ASSERT_TRUE(app.Tap(gameplay_layout::kDiceDetailsButton[1]));
+  const std::string text = TextOf(gameplay_layout::kDiceDetailsText);
+  const size_t first = text.find("1. You ");
+  ASSERT_NE(first, std::string::npos);
+  const std::string line = text.substr(first, text.find('\n', first) - first);
+  EXPECT_NE(line.find("6. "), std::string::npos) << line;
+  EXPECT_EQ(line.find("7. "), std::string::npos) << line;
+  EXPECT_NE(text.find("    300. "), std::string::npos) << "every roll is listed";
+  EXPECT_NE(text.find("2. Za\u017c. "), std::string::npos) << "the name is cut between letters: " << line;
+}
+
 TEST_F(CoinRoomSceneTest, LeavingForfeitsOnceWithoutAChatFee) {
   Begin("snakes", 2, 0);
   Database::SetPlayerCoins(u, 10);
