@@ -412,8 +412,9 @@ bool CoinRoomPlay::Apply(const Json& event) {
     return true;
   }
   if (type == "match_end") {
-    // The last move glides to its end first (but not for ever).
-    const bool gliding = Is(state, GC::MARKER_MOVE) || DieRolling(turnSeat);
+    // The last move glides to its end first (but not for ever); a board already under its
+    // result panel (this player left) has nothing more to play out.
+    const bool gliding = !resultShown_ && (Is(state, GC::MARKER_MOVE) || DieRolling(turnSeat));
     if (gliding && std::chrono::duration<double>(CoinRoom::Clock::now() - room.eventWaitingSince()).count() < 4.0)
       return false;
     if (resultShown_) {

@@ -414,5 +414,25 @@ TEST_F(CoinRoomSceneTest, LeavingForfeitsOnceWithoutAChatFee) {
   EXPECT_EQ(app.engine().activeScene(), GC::START_MENU_SAL_SCENE);
 }
 
+TEST_F(CoinRoomSceneTest, AfterLeavingDuringARollTheEndOfTheMatchFillsTheLossPanelAtOnce) {
+  Begin("snakes", 2, 0);
+  Turn(1, 2);
+  Push({{"type", "rolled"}, {"turn", 2}, {"seat", 1}, {"value", 5}, {"nonce", "n"}, {"moves", {0}}, {"auto", true},
+        {"leftMs", 30000}});
+  ASSERT_TRUE(app.RunUntil([&] { return Die(1).rolling(); }, 10));
+  app.engine().PressKey(Key::Back);
+  app.Frames(1);
+  ASSERT_TRUE(app.Tap(GC::GAME_PLAY_CANVAS_EXIT_GAME_YES_BUTTON));
+  app.Frames(1);
+  ASSERT_TRUE(Shown(GC::YOULOSE_CANVAS));
+  // The board stands still under the panel: the other seat's roll has nothing to wait for.
+  Push({{"type", "match_end"}, {"winner", 1}, {"reason", "last_seat"}, {"pot", 1000}, {"prize", 0}, {"coins", 10},
+        {"seed", ""}, {"rolls", Json::array()}});
+  app.Frames(2);
+  EXPECT_EQ(TextOf(GC::YOULOSE_CANVAS_WINNER_TEXT), "Seat1 won the match.");
+  EXPECT_EQ(TextOf(gameplay_layout::kDiceCheckText[1]).find("waiting"), std::string::npos)
+      << TextOf(gameplay_layout::kDiceCheckText[1]);
+}
+
 }  // namespace
 }  // namespace velmora::testing

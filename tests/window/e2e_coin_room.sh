@@ -14,16 +14,7 @@ peer="$build/tests/coin-room-peer"
 [ -x "$peer" ] || { echo "SKIP: $peer is not built"; exit 77; }
 
 # The service, with turns of eight seconds so that a turn left alone runs out soon.
-"$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 --turn-ms 8000 --start-ms 2000 \
-  >"$tmp/server.log" 2>&1 &
-server_pid=$!
-until=$((SECONDS + 15))
-service=""
-while [ $SECONDS -lt $until ] && [ -z "$service" ]; do
-  service=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -1 || true)
-  sleep 0.1
-done
-[ -n "$service" ] || fail "velmora-server did not say where it listens"
+start_server --turn-ms 8000 --start-ms 2000
 
 start_menu() { amber 750 985 70 30; }
 start_app --data-dir "$tmp/data" --service "$service" --seed 5 --mute

@@ -9,6 +9,9 @@
 # the service's store has moved the stake from the loser to the winner, once. Screenshots of
 # both windows side by side are kept in the build directory as two-windows-match-N.png,
 # two-windows-result.png and two-windows-dice-details.png.
+# With two_windows_game=ludo in the environment the same two windows play Ludo instead, taking
+# the first token a roll offers where the board shows it; a Ludo match runs longer than the
+# test's time, so that run ends by the exit dialog (see below).
 # Arguments: path to velmora, the build directory (for png-probe and velmora-server).
 window_tools=(xdotool import sqlite3)
 # Room for two upright windows side by side.
@@ -18,24 +21,14 @@ window_screen=1600x1440x24
 game=${two_windows_game:-snakes}
 stake=100
 
-"$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 --turn-ms 9000 --start-ms 2000 \
-  --grace-ms 30000 >"$tmp/server.log" 2>&1 &
-server_pid=$!
-until=$((SECONDS + 15))
-service=""
-while [ $SECONDS -lt $until ] && [ -z "$service" ]; do
-  service=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -1 || true)
-  sleep 0.1
-done
-[ -n "$service" ] || fail "velmora-server did not say where it listens"
+start_server --turn-ms 9000 --start-ms 2000 --grace-ms 30000
 
 # --- Two windows. Each one's process, window and canvas placement; `use K` makes window K the
 # one that lib.sh's click, shot and wait_for work on.
-declare -A w_pid w_wid w_scale w_offy w_x
+declare -A w_pid w_wid w_scale w_offy
 users=(a b)
 declare -A w_user=([a]=rosa_left [b]=tomas_right) w_name=([a]=Rosa [b]=Tomas)
 use() {
-  current=$1
   pid=${w_pid[$1]} wid=${w_wid[$1]} scale=${w_scale[$1]} offy=${w_offy[$1]}
 }
 window_cleanup_both() {
@@ -74,7 +67,7 @@ launch() {  # key, x of the window on the display, seed
   find_new_window
   xdotool windowmove --sync "$wid" "$2" 0 2>/dev/null || xdotool windowmove "$wid" "$2" 0
   window_geometry
-  w_pid[$k]=$pid w_wid[$k]=$wid w_scale[$k]=$scale w_offy[$k]=$offy w_x[$k]=$2
+  w_pid[$k]=$pid w_wid[$k]=$wid w_scale[$k]=$scale w_offy[$k]=$offy
 }
 
 start_menu() { amber 750 985 70 30; }
@@ -226,7 +219,7 @@ echo "ok: the match of $rolled rolls ended by ${reason/last_seat/a forfeit} in $
 
 # --- The result panels: the win panel's green title and green CONTINUE on the winner's window,
 # the loss panel's red title and violet CONTINUE on the loser's; on each, the line of the dice
-# check in dark text on the white card under the scores.
+# check in dark text on the white card under the scores, and the button to its details.
 mean_is() {  # x y w h, then an awk condition on r, g, b
   local m
   m=$(mean "$1" "$2" "$3" "$4")
@@ -239,11 +232,13 @@ dice_line() {
   awk -v line="$(bright_share 240 1175 600 40)" -v card="$(bright_share 240 1135 600 30)" \
     'BEGIN { exit !(card > 0.97 && line < card - 0.06) }'
 }
+# The violet DICE DETAILS button under the line, once the rolls were checked.
+dice_checked() { dice_line && mean_is 400 1232 280 24 'b > g + 60 && b > 150'; }
 for k in "$won" "$lost"; do
   use "$k"
   if [ "$k" = "$won" ]; then wait_for 10 "window $k: the win panel" won_panel; else wait_for 10 "window $k: the loss panel" lost_panel; fi
-  # The balance at the top and the dice check come with the service's last word.
-  wait_for 5 "window $k: the dice check line" dice_line
+  # The dice check and the button to its details come with the service's last word.
+  wait_for 5 "window $k: the dice check with its details button" dice_checked
   if [ "$k" = "$won" ]; then lost_panel && fail "the winner's window shows the loss panel too"; fi
   if [ "$k" = "$lost" ]; then won_panel && fail "the loser's window shows the win panel too"; fi
 done

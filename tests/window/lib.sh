@@ -63,10 +63,10 @@ fail() {
   exit 1
 }
 
-# Starts velmora-server with its embedded store in the temporary folder on a port it picks;
-# $service is then its address.
+# Starts velmora-server with its embedded store in the temporary folder on a port it picks,
+# with any further options given (shorter coin-room turns, say); $service is then its address.
 start_server() {
-  "$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 >"$tmp/server.log" 2>&1 &
+  "$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 "$@" >"$tmp/server.log" 2>&1 &
   server_pid=$!
   local until=$((SECONDS + 15))
   service=""
