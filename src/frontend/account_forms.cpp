@@ -65,4 +65,27 @@ void SetBusy(Engine& engine, const std::string& button, bool busy, const std::st
     if (auto* t = text->Get<Text>()) t->text = busy ? kWaitCaption : caption;
 }
 
+Button* ButtonOf(Engine& engine, const std::string& control) {
+  Element* e = engine.Find(control);
+  auto* button = e ? e->Get<Button>() : nullptr;
+  if (!button) engine.Get(control);  // a control missing from the layout: say so loudly
+  return button;
+}
+
+void TogglePasswordEye(InputField* field, Image* eye, int& state, const std::array<Sprite, 2>& pictures) {
+  if (!field || !eye || (state != 0 && state != 1)) return;
+  state = 1 - state;
+  eye->sprite = pictures[static_cast<size_t>(state)];
+  field->contentType = state == 1 ? ContentType::Standard : ContentType::Password;
+  // Switched off and on again so that it redraws its text in the new form.
+  field->element().SetActive(false);
+  field->element().SetActive(true);
+}
+
+void TakePicture(Engine& engine, const std::string& chosen, const std::string& guestPicture) {
+  Element* from = engine.Find(chosen);
+  Element* to = engine.Find(guestPicture);
+  if (from && to && from->Get<Image>() && to->Get<Image>()) to->Get<Image>()->sprite = from->Get<Image>()->sprite;
+}
+
 }  // namespace velmora::account_forms

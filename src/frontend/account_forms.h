@@ -1,10 +1,12 @@
 #pragma once
 // What the account screens share: reading their fields, checking them before anything goes
 // to the game service, and a submit button that waits for its answer.
+#include <array>
 #include <optional>
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/ui.h"
 
 namespace velmora::account_forms {
 
@@ -25,5 +27,17 @@ std::optional<std::string> CheckDisplayName(const std::string& name);
 void SetBusy(Engine& engine, const std::string& button, bool busy, const std::string& caption);
 
 inline const std::string kWaitCaption = "PLEASE WAIT...";
+
+// The button on the element `control`; a control missing from the layout is reported loudly
+// (as the engine reports a missing element) and gives null.
+Button* ButtonOf(Engine& engine, const std::string& control);
+
+// The eye beside a password field: each tap shows the password in clear or masks it again,
+// with the eye's picture to match (`pictures`: masked, shown). `state` is 0 while masked and 1
+// while shown; any other value leaves everything as it is.
+void TogglePasswordEye(InputField* field, Image* eye, int& state, const std::array<Sprite, 2>& pictures);
+
+// The guest's picture becomes the one of the default-picture button `chosen`.
+void TakePicture(Engine& engine, const std::string& chosen, const std::string& guestPicture);
 
 }  // namespace velmora::account_forms

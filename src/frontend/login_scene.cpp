@@ -55,13 +55,7 @@ void LoginScene::Start() {
 }
 
 void LoginScene::Connect(const std::string& control, void (LoginScene::*handler)()) {
-  Element* e = engine().Find(control);
-  auto* button = e ? e->Get<Button>() : nullptr;
-  if (!button) {
-    engine().Get(control);  // a control missing from the layout: say so loudly
-    return;
-  }
-  button->AddListener([this, handler] { (this->*handler)(); });
+  if (Button* button = forms::ButtonOf(engine(), control)) button->AddListener([this, handler] { (this->*handler)(); });
 }
 
 void LoginScene::Click() {
@@ -121,23 +115,8 @@ void LoginScene::LoginBtn() {
 void LoginScene::LoginPasswordEyeBtn() {
   Element* object = engine().Find(GC::LOGIN_PASSWORD_OBJECT);
   Element* eye = engine().Find(GC::LOGIN_PASSWORD_EYE);
-  auto* field = object ? object->Get<InputField>() : nullptr;
-  auto* picture = eye ? eye->Get<Image>() : nullptr;
-  if (!field || !picture) return;
-  if (passwordEye_spriteCheck == 0) {
-    picture->sprite = passwordEye_sprites[1];
-    field->contentType = ContentType::Standard;
-    passwordEye_spriteCheck = 1;
-  } else if (passwordEye_spriteCheck == 1) {
-    picture->sprite = passwordEye_sprites[0];
-    field->contentType = ContentType::Password;
-    passwordEye_spriteCheck = 0;
-  } else {
-    return;
-  }
-  // Switched off and on again so that it redraws its text in the new form.
-  object->SetActive(false);
-  object->SetActive(true);
+  forms::TogglePasswordEye(object ? object->Get<InputField>() : nullptr, eye ? eye->Get<Image>() : nullptr,
+                           passwordEye_spriteCheck, passwordEye_sprites);
 }
 
 void LoginScene::CreateOneBtn() {
@@ -169,10 +148,7 @@ void LoginScene::GuestImageBtn() {
 }
 
 void LoginScene::ChooseDefaultPicture(size_t index) {
-  Element* chosen = engine().Find(GC::LOGIN_DEFAULT_PICS[index]);
-  Element* guest = engine().Find(GC::LOGIN_GUEST_IMAGE);
-  if (chosen && guest && chosen->Get<Image>() && guest->Get<Image>())
-    guest->Get<Image>()->sprite = chosen->Get<Image>()->sprite;
+  forms::TakePicture(engine(), GC::LOGIN_DEFAULT_PICS[index], GC::LOGIN_GUEST_IMAGE);
   Show(engine(), GC::LOGIN_CANVAS_DEFAULT_IMAGES, false);
   Show(engine(), GC::LOGIN_CANVAS_PLAY_AS_GUEST, true);
 }

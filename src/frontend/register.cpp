@@ -111,13 +111,7 @@ void Register::Update(float) {
 }
 
 void Register::Connect(const std::string& control, void (Register::*handler)()) {
-  Element* e = engine().Find(control);
-  auto* button = e ? e->Get<Button>() : nullptr;
-  if (!button) {
-    engine().Get(control);  // a control missing from the layout: say so loudly
-    return;
-  }
-  button->AddListener([this, handler] { (this->*handler)(); });
+  if (Button* button = account_forms::ButtonOf(engine(), control)) button->AddListener([this, handler] { (this->*handler)(); });
 }
 
 void Register::Click() {
@@ -148,9 +142,7 @@ void Register::GuestImageBtn() {
 }
 
 void Register::ChooseDefaultPicture(int index) {
-  const std::string& name = GC::DEFAULT_PICS[static_cast<size_t>(index)];
-  auto* picture = ComponentOf<Image>(engine(), name);
-  if (guestImage_ && picture) guestImage_->sprite = picture->sprite;
+  account_forms::TakePicture(engine(), GC::DEFAULT_PICS[static_cast<size_t>(index)], GC::REGISTER_GUEST_IMAGE);
   if (defaultImagesCanvas_) defaultImagesCanvas_->SetActive(false);
   if (guestCanvas_) guestCanvas_->SetActive(true);
 }
@@ -218,21 +210,10 @@ void Register::RegisterBtn() {
 }
 
 void Register::PasswordEye() {
-  if (!password_ || !passwordEye_) return;
-  if (passwordEye_spriteCheck == 0) {
-    passwordEye_->sprite = passwordEye_sprites[1];
-    password_->contentType = ContentType::Standard;
-    passwordEye_spriteCheck = 1;
-  } else if (passwordEye_spriteCheck == 1) {
-    passwordEye_->sprite = passwordEye_sprites[0];
-    password_->contentType = ContentType::Password;
-    passwordEye_spriteCheck = 0;
-  } else {
-    return;
-  }
-  // Switched off and on again so that it redraws its text in the new form.
-  passwordObject_->SetActive(false);
-  passwordObject_->SetActive(true);
+  if (!passwordEye_) return;
+  int state = passwordEye_spriteCheck;
+  account_forms::TogglePasswordEye(password_, passwordEye_, state, passwordEye_sprites);
+  passwordEye_spriteCheck = state;
 }
 
 void Register::RegisterExitBtn() {

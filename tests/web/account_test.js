@@ -12,7 +12,7 @@ const path = require('path');
 const { spawn, execFileSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
-const { PHONE, chromiumArgs, layoutOf, mean, near, AMBER, GREEN, pageKit } = require('./screen.js');
+const { chromiumArgs, mean, near, AMBER, GREEN, pageKit } = require('./screen.js');
 
 const dir = path.resolve(process.argv[2] || 'build-web');
 const serverProgram = path.resolve(process.argv[3] || 'build/velmora-server');
@@ -44,7 +44,7 @@ function fail(what) {
   return finish(1);
 }
 const kit = pageKit({ fail, since, shotDir });
-const { waitFor, region, tap, keep } = kit;
+const { waitFor, region, tap, keep, open, settled } = kit;
 async function typeInto(page, x, y, text) {
   await tap(page, x, y);
   await sleep(150);
@@ -69,18 +69,6 @@ function startServer() {
 }
 const query = (sql) => execFileSync('sqlite3', [path.join(data, 'velmora-server.db'), sql]).toString().trim();
 
-async function open(page, url) {
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.Module && Module.firstFrameAt, { timeout: 30000 })
-    .catch(() => fail('the game drew no frame within 30 s'));
-}
-async function settled(page) {
-  await page.waitForFunction(() => {
-    const n = Module.velmoraPersisted;
-    return new Promise((r) => setTimeout(() => r(Module.velmoraPersisted === n && n > 0), 400));
-  }, { timeout: 10000 }).catch(() => fail('the saved data never reached the browser storage'));
-}
-
 (async () => {
   if (!fs.existsSync(path.join(dir, 'velmora.wasm'))) return fail(`no web build in ${dir}: run tools/build-web.sh`);
   if (!fs.existsSync(serverProgram)) return fail(`no velmora-server at ${serverProgram}`);
@@ -90,10 +78,7 @@ async function settled(page) {
   profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-chromium-'));
   host = await serve(dir);
   browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, userDataDir: profile, args: chromiumArgs() });
-  const [page] = await browser.pages();
-  await page.setViewport(PHONE);
-  page.on('pageerror', (e) => console.log('page error:', e.message));
-  page.on('console', (m) => { if (m.type() === 'error' || /velmora/.test(m.text())) console.log('page:', m.text()); });
+  const page = await kit.preparePage((await browser.pages())[0]);
   // The browser says it is offline, so that no advert covers the screens; the service on
   // loopback is reached all the same.
   await page.evaluateOnNewDocument(() => Object.defineProperty(Navigator.prototype, 'onLine', { get: () => false }));

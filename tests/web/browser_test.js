@@ -13,7 +13,7 @@ const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
-const { PHONE, chromiumArgs, layoutOf, mean, near, AMBER, GREEN, RED, pageKit } = require('./screen.js');
+const { chromiumArgs, layoutOf, mean, near, AMBER, GREEN, RED, pageKit } = require('./screen.js');
 
 const dir = path.resolve(process.argv[2] || 'build-web');
 const shotsAt = process.argv.indexOf('--shots');
@@ -38,19 +38,13 @@ function fail(what) {
   return finish(1);
 }
 const kit = pageKit({ fail, since, shotDir });
-const { shot, waitFor, region, tap, click, keep } = kit;
+const { shot, waitFor, region, tap, click, keep, open, settled } = kit;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function launch() {
   browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, userDataDir: profile, args: chromiumArgs() });
-  const [page] = await browser.pages();
-  await page.setViewport(PHONE);
-  page.on('pageerror', (e) => console.log('page error:', e.message));
-  page.on('console', (m) => { if (m.type() === 'error' || /velmora/.test(m.text())) console.log('page:', m.text()); });
-  return page;
+  return kit.preparePage((await browser.pages())[0]);
 }
-
-
 
 // From the onboarding screen in as a guest: "PLAY AS GUEST", and "CONTINUE" on the guest
 // panel when it asks, to the start menu.
@@ -61,22 +55,6 @@ async function enterAsGuest(page, when) {
     (L, s2) => near(mean(L, s2, 260, 1335, 60, 30), AMBER, 40) || near(mean(L, s2, 750, 985, 70, 30), AMBER, 40));
   if (near(mean(await layoutOf(page), s, 260, 1335, 60, 30), AMBER, 40)) await tap(page, 540, 1355);
   await waitFor(page, `start menu ${when}`, 8, region(750, 985, 70, 30, AMBER));
-}
-
-// Opens the page and waits for the game's first painted frame; returns its time after
-// navigation started, in ms.
-async function open(page, url) {
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => window.Module && Module.firstFrameAt, { timeout: 30000 })
-    .catch(() => fail('the game drew no frame within 30 s'));
-  return page.evaluate(() => Module.firstFrameAt);
-}
-// Waits until every saved-data copy the game asked for has reached the browser's storage.
-async function settled(page) {
-  await page.waitForFunction(() => {
-    const n = Module.velmoraPersisted;
-    return new Promise((r) => setTimeout(() => r(Module.velmoraPersisted === n && n > 0), 400));
-  }, { timeout: 10000 }).catch(() => fail('the saved data never reached the browser storage'));
 }
 
 (async () => {

@@ -84,6 +84,28 @@ function pageKit({ fail, since, shotDir }) {
     fs.mkdirSync(shotDir, { recursive: true });
     await page.screenshot({ path: path.join(shotDir, name + '.png') });
   };
+  // A page of the phone's size whose errors and the game's own messages reach the log.
+  kit.preparePage = async (page) => {
+    await page.setViewport(PHONE);
+    page.on('pageerror', (e) => console.log('page error:', e.message));
+    page.on('console', (m) => { if (m.type() === 'error' || /velmora/.test(m.text())) console.log('page:', m.text()); });
+    return page;
+  };
+  // Opens the page and waits for the game's first painted frame; resolves to its time after
+  // navigation started, in ms.
+  kit.open = async (page, url) => {
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => window.Module && Module.firstFrameAt, { timeout: 30000 })
+      .catch(() => fail('the game drew no frame within 30 s'));
+    return page.evaluate(() => Module.firstFrameAt);
+  };
+  // Waits until every saved-data copy the game asked for has reached the browser's storage.
+  kit.settled = async (page) => {
+    await page.waitForFunction(() => {
+      const n = Module.velmoraPersisted;
+      return new Promise((r) => setTimeout(() => r(Module.velmoraPersisted === n && n > 0), 400));
+    }, { timeout: 10000 }).catch(() => fail('the saved data never reached the browser storage'));
+  };
   // The last screen, kept under `name` for whoever looks into a failure.
   kit.keepLast = (name) => {
     if (!kit.last || !shotDir) return;
