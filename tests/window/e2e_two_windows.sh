@@ -144,12 +144,12 @@ echo "ok: the match is made: window a in seat $(seat_of a), window b in seat $(s
 # as the test's time allows, after which the first window's player leaves through the exit
 # dialog, which ends the match at once with the same panels and payment.
 match_from=$SECONDS
-rules_until=$((started + ${two_windows_rules_seconds:-175}))
+rules_until=$((started + ${two_windows_rules_seconds:-165}))
 declare -A you=([a]=$(seat_of a) [b]=$(seat_of b))
 declare -A rolls=([a]=0 [b]=0) tokens=([a]=0 [b]=0) last_click=([a]=0 [b]=0)
 picture=0
 next_picture=$SECONDS
-until=$((rules_until + 25))
+until=$((rules_until + 15))
 ended=""
 left=""
 while [ $SECONDS -lt $until ]; do
