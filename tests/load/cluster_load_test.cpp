@@ -175,7 +175,6 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
   EXPECT_EQ(f["matches_lost"], 0) << f["lost_by"].dump() << " " << f["faults"].dump();
   EXPECT_EQ(f["dice_failures"], 0);
   EXPECT_GT(f["reconnects"].get<int64_t>(), 0) << "the bots of the killed instance came back on the other";
-  EXPECT_EQ(f["coins_before"].get<int64_t>(), f["coins_after"].get<int64_t>() + f["chat_fees"].get<int64_t>());
   EXPECT_TRUE(survivor->process().Alive());
 
   // The ledger, straight from PostgreSQL.
@@ -184,7 +183,12 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
   const int64_t fees = -One(db, "SELECT sum(delta) FROM ledger WHERE reason = 'chat'");
   EXPECT_EQ(before, f["bots"].get<int64_t>() * 5000);
   EXPECT_EQ(before, after + fees) << "coins made or lost: before " << before << ", after " << after << ", fees " << fees;
-  EXPECT_EQ(fees, f["chat_fees"].get<int64_t>());
+  // The bots see what they were told; the ledger is what happened. A chat charged by the
+  // killed instance whose answer died with it is in the ledger but not in the bots' count.
+  EXPECT_EQ(f["coins_before"].get<int64_t>(), f["coins_after"].get<int64_t>() + fees);
+  EXPECT_GE(fees, f["chat_fees"].get<int64_t>());
+  EXPECT_LE(fees - f["chat_fees"].get<int64_t>(), 10 * f["chats_in_doubt"].get<int64_t>())
+      << "chat fees charged that the bots were neither told of nor left waiting for";
   EXPECT_EQ(One(db,
                 "SELECT count(*) FROM accounts a WHERE a.coins <> "
                 "(SELECT COALESCE(sum(delta), 0) FROM ledger l WHERE l.account_id = a.id)"),

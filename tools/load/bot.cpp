@@ -213,6 +213,10 @@ void Bot::Dropped(uint64_t gen, const char*) {
   signed_in_ = false;
   writing_ = false;
   action_timer_.cancel();
+  for (const auto& [id, p] : pending_) {
+    if (p.kind == Kind::kChat) ++shard_.figures.chats_in_doubt;
+  }
+  pending_.clear();
   // A frame too large is refused by closing the connection; that is its answer.
   for (auto& [kind, expect] : raw_probes_) {
     if (std::find(expect.begin(), expect.end(), "closed") != expect.end()) ProbeVerdict(kind, expect, "closed");
@@ -422,6 +426,7 @@ void Bot::OnAnswer(const Pending& p, const json& m) {
       } else if (code == "rate_limited" || code == "insufficient_coins" || code == "match_over") {
         ++shard_.figures.chats_refused;
       } else {
+        if (code == "internal") ++shard_.figures.chats_in_doubt;
         Error(code);
       }
       return;

@@ -40,6 +40,9 @@ struct ShardFigures {
   int64_t chats = 0;
   int64_t chat_fees = 0;
   int64_t chats_refused = 0;
+  // Chats whose answer never came (the connection broke, or the instance that held the match
+  // could not say): the service may or may not have charged them.
+  int64_t chats_in_doubt = 0;
   int64_t chats_received = 0;
   int64_t turns_expired = 0;
   int64_t reconnects = 0;

@@ -443,6 +443,7 @@ json Run::Figures(bool& ok) {
     all.moves += f.moves;
     all.chats += f.chats;
     all.chat_fees += f.chat_fees;
+    all.chats_in_doubt += f.chats_in_doubt;
     all.chats_refused += f.chats_refused;
     all.chats_received += f.chats_received;
     all.turns_expired += f.turns_expired;
@@ -474,8 +475,16 @@ json Run::Figures(bool& ok) {
   int64_t expected = coins_before_ - stakes_ + prizes_ - all.chat_fees;
   // A bot that missed its match's end (a cut connection) does not know its prize: then only
   // the sum over every seat can be checked, and it needs every seat to be a bot's.
-  bool balanced = unread == 0 && (prizes_unknown_ ? options_.bots_per_match == options_.seats : coins_after == expected);
-  if (options_.bots_per_match == options_.seats) balanced = balanced && coins_before_ == coins_after + all.chat_fees;
+  // A chat whose answer never came may have been charged: the coins may fall short of the
+  // count by up to its fee for each of those, and never by more or by a part of a fee.
+  auto short_by_doubt = [&](int64_t shortfall) {
+    return shortfall >= 0 && shortfall % 10 == 0 && shortfall <= 10 * all.chats_in_doubt;
+  };
+  bool balanced = unread == 0 && (prizes_unknown_ ? options_.bots_per_match == options_.seats
+                                                  : short_by_doubt(expected - coins_after));
+  if (options_.bots_per_match == options_.seats) {
+    balanced = balanced && short_by_doubt(coins_before_ - coins_after - all.chat_fees);
+  }
   ok = finished_ == options_.matches && lost_ == 0 && dice_failures_ == 0 && balanced && signed_in > 0 &&
        all.hostile_accepted.empty();
 
@@ -493,6 +502,7 @@ json Run::Figures(bool& ok) {
   j["stakes"] = stakes_;
   j["prizes"] = prizes_;
   j["chat_fees"] = all.chat_fees;
+  j["chats_in_doubt"] = all.chats_in_doubt;
   j["ledger_balanced"] = balanced;
   j["chats"] = all.chats;
   j["chats_refused"] = all.chats_refused;
