@@ -218,6 +218,21 @@ void MatchHub::Unseat(const std::string& account_id, const std::string& match_id
   }
 }
 
+bool MatchHub::SeatedInRunningMatch(const std::string& account_id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (seated_.count(account_id)) return true;
+  }
+  if (!cluster_) return false;
+  try {
+    // A seat that names a match nobody holds any more keeps nobody out.
+    std::optional<std::string> elsewhere = cluster_->SeatOf(account_id);
+    return elsewhere && cluster_->HolderOf(*elsewhere);
+  } catch (const SharedStateError&) {
+    return false;
+  }
+}
+
 // --- Queues and match-making ---
 
 Answer MatchHub::Join(const QueueJoin& r, const SignedIn& who, const std::weak_ptr<Peer>& peer,
@@ -266,6 +281,16 @@ void MatchHub::MakeMatches(const Room& room) {
   for (;;) {
     std::vector<QueueTicket> group = shared_.queues->TakeGroup(room.key, room.seats);
     if (group.empty()) return;
+    // A ticket given back while its player sat down in another match plays no second one:
+    // it is dropped, and the others wait on at the head of the queue.
+    std::vector<QueueTicket> free;
+    for (const QueueTicket& t : group) {
+      if (!SeatedInRunningMatch(t.account_id)) free.push_back(t);
+    }
+    if (free.size() < group.size()) {
+      shared_.queues->ReturnGroup(room.key, free);
+      continue;
+    }
     std::vector<QueueTicket> order = group;  // as they waited, for a return to the queue
     Shuffle(group);
     MatchSetup setup;
@@ -1000,7 +1025,8 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
   {
     std::lock_guard lock(mutex_);
     matches_[match_id] = live;
-    if (m.phase() != Match::Phase::kOver) {
+    // The players of a match that never began may sit in another one by now.
+    if (m.phase() != Match::Phase::kOver && m.staked()) {
       for (const Match::Player& p : m.players()) {
         if (p.state != Match::SeatState::kLeft) seated_[p.who.account_id] = match_id;
       }
@@ -1032,6 +1058,7 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
     std::vector<QueueTicket> back;
     for (const Match::Player& p : m.players()) {
       const std::string& account_id = p.who.account_id;
+      if (SeatedInRunningMatch(account_id)) continue;  // came back elsewhere and sat down
       if (local_.Connected(account_id)) {
         back.push_back({account_id, config_.instance, live->setup.value("at", int64_t{0})});
       } else if (cluster_->Reachable(account_id)) {

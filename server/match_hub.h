@@ -122,6 +122,8 @@ class MatchHub {
   void TimerLoop();
   void OnDue(const std::string& match_id);
   void Unseat(const std::string& account_id, const std::string& match_id);
+  // Whether the player sits in a match that runs, here or on another instance.
+  bool SeatedInRunningMatch(const std::string& account_id);
   // A seated player has signed in again / has lost its last connection.
   void Returned(const std::string& account_id, const std::string& match_id);
   void Departed(const std::string& account_id, const std::string& match_id);

@@ -79,6 +79,8 @@ struct MatchLedger {
   int64_t paid = 0;
   std::string winner;
   int refunds = 0;
+  std::map<std::string, int> refunded;  // account -> refund rows
+  int64_t given_back = 0;
 };
 
 std::map<std::string, MatchLedger> LedgerByMatch(pqxx::connection& db) {
@@ -99,6 +101,8 @@ std::map<std::string, MatchLedger> LedgerByMatch(pqxx::connection& db) {
       m.winner = account;
     } else if (reason == "refund") {
       ++m.refunds;
+      ++m.refunded[account];
+      m.given_back += delta;
     }
   }
   return out;
@@ -195,9 +199,25 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
             0)
       << "every balance is the sum of its ledger entries";
 
+  // The kill may land while the killed instance takes the stakes of a match: that match never
+  // began (its players were never told of it and searched on), and exactly what was taken of
+  // it went back.
   std::map<std::string, MatchLedger> ledger = LedgerByMatch(db);
-  EXPECT_EQ(ledger.size(), static_cast<size_t>(kMatches)) << "one ledger story per match the run played";
+  // (A match that began and was given up would be lost to its bots, which the run counts.)
+  auto refunded_whole = [](const MatchLedger& m) { return m.prizes == 0 && m.refunds > 0; };
+  size_t never_began = 0;
   for (const auto& [id, m] : ledger) {
+    if (!refunded_whole(m)) continue;
+    SCOPED_TRACE("match " + id + ", which never began");
+    ++never_began;
+    EXPECT_NE(std::find(orphaned.begin(), orphaned.end(), id), orphaned.end()) << "only the killed instance's";
+    EXPECT_EQ(m.refunded, m.stakes) << "each stake taken given back once";
+    EXPECT_EQ(m.given_back, m.staked);
+  }
+  EXPECT_LE(never_began, 1u) << "the kill cuts one making of a match at most";
+  EXPECT_EQ(ledger.size(), kMatches + never_began) << "one ledger story per match the run played";
+  for (const auto& [id, m] : ledger) {
+    if (refunded_whole(m)) continue;  // never began: above
     SCOPED_TRACE("match " + id);
     EXPECT_EQ(m.stakes.size(), static_cast<size_t>(kSeats));
     for (const auto& [account, rows] : m.stakes) EXPECT_EQ(rows, 1) << "the stake of " << account << " taken once";
@@ -208,7 +228,9 @@ TEST(ClusterLoad, AKilledInstanceLosesNoMatchAndNoCoin) {
     EXPECT_EQ(m.refunds, 0);
   }
   for (const std::string& id : orphaned) {
-    EXPECT_EQ(ledger.count(id) ? ledger[id].prizes : 0, 1) << "match " << id << " of the killed instance was settled";
+    MatchLedger& m = ledger[id];
+    EXPECT_TRUE(m.prizes == 1 || refunded_whole(m))
+        << "match " << id << " of the killed instance was settled";
   }
 }
 

@@ -393,6 +393,70 @@ TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
   west_ = Start("west");
 }
 
+// A match whose maker died before every stake was in never began: its players who still
+// wait are put back at the head of the queue. One who came back meanwhile on the other
+// instance and sat down in a new match is not: nobody is seated in two matches at once.
+TEST_F(TwoInstances, AMatchThatNeverBeganQueuesNobodyWhoSatDownElsewhere) {
+  west_.reset();
+  west_ = Start("west", {"VELMORA_TEST_CRASH_AT=stake-taken"});
+  const std::string room = "4_PLAYER_MCH_100";
+  Seat a(east_->port(), "twice-a");
+  ASSERT_EQ(Outcome(a.Call(QueueJoin(room))), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::unique_ptr<Seat>> back;  // b, c and d, on west
+  for (const char* name : {"twice-b", "twice-c", "twice-d"}) {
+    back.push_back(std::make_unique<Seat>(west_->port(), name));
+    try {
+      back.back()->Call(QueueJoin(room));  // the last one's join makes the match, and west dies
+    } catch (const std::exception&) {
+    }
+  }
+  ASSERT_EQ(west_->WaitEnded(std::chrono::seconds(15)), std::optional<int>(70));
+  // Before the dead match's lease runs out, b, c and d are back on east, search again and
+  // sit down with e.
+  for (auto& s : back) {
+    ASSERT_EQ(Outcome(s->Resume(east_->port())), "ok");
+    ASSERT_EQ(Outcome(s->Call(QueueJoin(room))), "ok");
+  }
+  Seat e(east_->port(), "twice-e");
+  ASSERT_EQ(Outcome(e.Call(QueueJoin(room))), "ok");
+  const std::string second = e.Next("match_start")["match"];
+  for (auto& s : back) ASSERT_EQ(s->Next("match_start")["match"], second);
+  // The dead match is taken over and given up; a, who never stopped waiting, meets three
+  // newcomers, and b, c and d are told of no other match.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  std::vector<std::unique_ptr<Seat>> late;
+  for (const char* name : {"twice-f", "twice-g", "twice-h"}) {
+    late.push_back(std::make_unique<Seat>(east_->port(), name));
+    ASSERT_EQ(Outcome(late.back()->Call(QueueJoin(room))), "ok");
+  }
+  const std::string third = a.Next("match_start")["match"];
+  EXPECT_NE(third, second);
+  for (auto& s : late) {
+    try {
+      EXPECT_EQ(s->Next("match_start")["match"], third) << "a met the newcomers";
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "a newcomer found no match (" << e.what() << "): a was seated with players of another match";
+    }
+  }
+  for (auto& s : back) {
+    for (;;) {
+      json m;
+      try {
+        m = s->NextPush(std::chrono::milliseconds(500));
+      } catch (const std::exception&) {
+        break;  // quiet: its match waits for its rolls
+      }
+      if (m.value("type", "") == "match_start" || m.value("type", "") == "match_resume") {
+        EXPECT_EQ(m["match"], second) << "seated in a second match: " << m.dump().substr(0, 200);
+      }
+    }
+  }
+  EXPECT_EQ(a.Coins(), 5000 - 100) << "the stake of the match that never began came back, the new one taken";
+  west_.reset();
+  west_ = Start("west");
+}
+
 // A match is cut at every kind of step: the instance holding it is killed right after it
 // answered where the match stands, and the other takes it over from its log. The position
 // it goes on from is the dead instance's last one (board, seat to move, turn, points, the

@@ -272,6 +272,10 @@ void Bot::OnMessage(const json& m) {
     return;
   }
   if (type == "match_start" || type == "match_resume") {
+    if (type == "match_start" && match_ && match_->id != Str(m, "match")) {
+      // Nobody plays two matches at once: the service's fault, and the first match is lost.
+      LoseMatch("seated in match " + Str(m, "match") + " while this one still ran");
+    }
     bool fresh = !match_ || match_->id != Str(m, "match");
     ApplySnapshot(m);
     if (fresh && match_) run_.BotMatchStarted(shared_from_this(), match_->id);
