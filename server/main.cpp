@@ -118,6 +118,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velmora-server: %s\n", e.what());
       return 1;
     }
+  } else if (options.action == Options::Action::kServe) {
+    // Alone, the matches live in this process only: the stakes of those a dead server left
+    // are given back before anybody can ask after them.
+    try {
+      service.hub().SweepLeftStakes();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: %s\n", e.what());
+      return 1;
+    }
   }
 
   if (options.action == Options::Action::kResetToken) {

@@ -12,6 +12,7 @@
 
 #include "server/ledger.h"
 #include "server/secrets.h"
+#include "server/stake_sweep.h"
 
 namespace velmora::server {
 namespace {
@@ -351,6 +352,7 @@ void MatchHub::MakeMatches(const Room& room) {
     try {
       if (cluster_ && !cluster_->Hold(setup.id)) throw SharedStateError("the match has no lease");
       if (!Log(*live, setup_event)) throw SharedStateError("the match's lease is another's");
+      if (sweep_) sweep_->Record(setup, now_s);
     } catch (const std::exception& e) {
       // Nothing was taken: the players wait on.
       std::fprintf(stderr, "velmora-server: match %s has no log: %s\n", setup.id.c_str(), e.what());
@@ -450,7 +452,7 @@ void MatchHub::CrashPoint(const char* point) const {
 Answer MatchHub::Act(const std::string& match_id, const SignedIn& who,
                      const std::function<Answer(Live&, int seat, int64_t now)>& decide) {
   std::shared_ptr<Live> live = Find(match_id);
-  if (!live) return Answer::Error(code::kNoMatch);
+  if (!live) return sweep_ ? sweep_->NoMatch(match_id, who.account_id) : Answer::Error(code::kNoMatch);
   std::lock_guard lock(live->mutex);
   if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);
   int seat = live->match.SeatOf(who.account_id);
@@ -548,7 +550,19 @@ void MatchHub::OnSignedIn(const std::string& account_id, const std::weak_ptr<Pee
     };
     return;
   }
-  if (match_id.empty()) return;
+  if (match_id.empty()) {
+    // Its match was given back at start: it hears how it ended.
+    if (sweep_) {
+      if (std::vector<std::string> ends = sweep_->EndsFor(account_id); !ends.empty()) {
+        after = [peer, ends] {
+          if (std::shared_ptr<Peer> p = peer.lock()) {
+            for (const std::string& frame : ends) p->Push(frame);
+          }
+        };
+      }
+    }
+    return;
+  }
   local_.Bind(account_id, peer);
   after = [this, account_id, match_id] { Returned(account_id, match_id); };
 }
@@ -727,6 +741,7 @@ void MatchHub::Settle(Live& live) {
   // Paid: nobody is to take it over. Should the unlisting fail, whoever takes it finds it
   // settled, or settles it again under the same ledger keys, which pays nothing twice.
   if (cluster_) cluster_->Done(m.id());
+  if (sweep_) sweep_->Settled(m.id());
   live.purge_at = now + kKeepEndedMs;
   if (!m.staked()) return;  // its players never saw it begin
   json end = m.Snapshot(-1, now);  // for the seed and the rolls
@@ -832,6 +847,13 @@ void MatchHub::JoinCluster(const std::string& url, const RedisSharedStateOptions
   local_.on_unbound = [this](const std::string& account_id) { cluster_->Unlisten(account_id); };
   // Only now may the other instances reach this one, and its scans take matches over.
   cluster_->Start();
+}
+
+void MatchHub::SweepLeftStakes() {
+  if (cluster_ || sweep_) throw std::logic_error("the stakes are swept once, by a server serving alone");
+  auto sweep = std::make_unique<StakeSweep>(store_);
+  sweep->Start(config_.Now());
+  sweep_ = std::move(sweep);
 }
 
 void MatchHub::Stop() {

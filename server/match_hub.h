@@ -21,6 +21,8 @@
 
 namespace velmora::server {
 
+class StakeSweep;
+
 // Delivers the messages of a match to a player, wherever the player is connected.
 class PlayerDelivery {
  public:
@@ -80,6 +82,15 @@ class MatchHub {
   // The service is stopping and nobody takes its matches over: every running match is
   // given up and its stakes go back.
   void AbandonAll();
+
+  // Serving alone: each match is written down in the store before its stakes are taken, and
+  // the stakes of matches left by servers that died are given back now. Call once, before
+  // serving, and never with JoinCluster (among several, those matches are taken over).
+  void SweepLeftStakes();
+
+  // A ledger key of the server's own for an entry of a match: longer than any key a client
+  // may send, so no client can take it first.
+  static std::string MatchKey(const std::string& match_id, const char* what, const std::string& account_id);
 
   // Joins this instance to the others that share the Redis at `url`: each match is held under
   // a lease, requests and messages for a match held elsewhere are relayed to it, and the
@@ -144,9 +155,6 @@ class MatchHub {
   // Appends an event to the match's log, under the match's lease among several instances;
   // false when another instance holds the match now.
   bool Log(Live& live, const nlohmann::json& event);
-  // A ledger key of the server's own for an entry of a match: longer than any key a client
-  // may send, so no client can take it first.
-  static std::string MatchKey(const std::string& match_id, const char* what, const std::string& account_id);
   // For the crash tests only: the process ends at once, as if killed, when it reaches the
   // point named by the environment variable VELMORA_TEST_CRASH_AT (unset: never).
   void CrashPoint(const char* point) const;
@@ -171,6 +179,7 @@ class MatchHub {
   struct Pool;
   std::unique_ptr<Pool> pool_;
   std::unique_ptr<Cluster> cluster_;  // among several instances; stopped before the rest
+  std::unique_ptr<StakeSweep> sweep_;  // alone: the matches written down before their stakes
   std::string crash_at_;
 };
 

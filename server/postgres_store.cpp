@@ -3,7 +3,10 @@
 // other, each holding the account's row lock for its whole transaction, so a retry finds
 // the first attempt's answer and the balance check cannot race; the unique (account, key)
 // row and the CHECK on the balance hold even if that order were ever broken.
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <optional>
 #include <mutex>
 #include <pqxx/pqxx>
 #include <vector>
@@ -60,7 +63,29 @@ CREATE TABLE IF NOT EXISTS ledger(
   at BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS ledger_account ON ledger(account_id, seq);
+CREATE TABLE IF NOT EXISTS open_matches(
+  match_id TEXT PRIMARY KEY,
+  run TEXT NOT NULL,
+  stake BIGINT NOT NULL,
+  accounts TEXT NOT NULL,
+  at BIGINT NOT NULL
+);
 )sql";
+
+// The session lock that marks a run alive: the run id's first 64 bits. Run ids are random,
+// so two runs share a lock only by a chance too small to matter, and then a gone run merely
+// looks alive.
+std::optional<int64_t> RunLockKey(const std::string& run) {
+  if (run.size() < 16) return std::nullopt;
+  uint64_t key = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    char c = run[i];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    key = key << 4 | static_cast<uint64_t>(digit);
+  }
+  return static_cast<int64_t>(key);
+}
 
 constexpr const char* kAccountColumns =
     "id, username, username_folded, display_name, country, password_hash, picture, coins, created_at, "
@@ -176,7 +201,7 @@ class PgKeyedTx : public KeyedTx {
 
 class PostgresStore : public Store {
  public:
-  PostgresStore(const std::string& url, int connections) try : pool_(url, connections) {
+  PostgresStore(const std::string& url, int connections) try : url_(url), pool_(url, connections) {
     pool_.With([](pqxx::connection& c) {
       pqxx::work w(c);
       // Several servers may start at once on an empty database.
@@ -344,6 +369,82 @@ class PostgresStore : public Store {
     });
   }
 
+  void AddOpenMatch(const OpenMatchRecord& r) override {
+    std::string accounts;  // in seat order; ids never hold a comma
+    for (const std::string& id : r.accounts) accounts += (accounts.empty() ? "" : ",") + id;
+    pool_.With([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_params0("INSERT INTO open_matches(match_id, run, stake, accounts, at) VALUES ($1, $2, $3, $4, $5)",
+                     r.match_id, r.run, r.stake, accounts, r.at);
+      w.commit();
+      return 0;
+    });
+  }
+
+  void RemoveOpenMatch(const std::string& match_id) override {
+    pool_.With([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_params0("DELETE FROM open_matches WHERE match_id = $1", match_id);
+      w.commit();
+      return 0;
+    });
+  }
+
+  std::vector<OpenMatchRecord> OpenMatches() override {
+    return pool_.With([&](pqxx::connection& c) {
+      pqxx::work w(c);
+      pqxx::result r = w.exec("SELECT match_id, run, stake, accounts, at FROM open_matches ORDER BY at, match_id");
+      w.commit();
+      std::vector<OpenMatchRecord> out;
+      for (const auto& row : r) {
+        OpenMatchRecord m{row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<int64_t>(), {},
+                          row[4].as<int64_t>()};
+        const std::string accounts = row[3].as<std::string>();
+        for (size_t from = 0; from < accounts.size();) {
+          size_t comma = std::min(accounts.find(',', from), accounts.size());
+          m.accounts.push_back(accounts.substr(from, comma - from));
+          from = comma + 1;
+        }
+        out.push_back(std::move(m));
+      }
+      return out;
+    });
+  }
+
+  // A run is a session lock held on a connection of its own: PostgreSQL lets it go when that
+  // connection ends, as it does when the process dies. Keepalives on that connection let the
+  // database notice a machine that went away without closing it.
+  void HoldRun(const std::string& run) override {
+    std::optional<int64_t> key = RunLockKey(run);
+    if (!key) throw StoreError("not a run id: " + run);
+    std::lock_guard lock(run_mutex_);
+    if (run_connection_) throw StoreError("this store holds a run already");
+    try {
+      auto c = std::make_unique<pqxx::connection>(url_);
+      pqxx::nontransaction n(*c);
+      n.exec("SET tcp_keepalives_idle = 30");
+      n.exec("SET tcp_keepalives_interval = 10");
+      n.exec("SET tcp_keepalives_count = 3");
+      if (!n.exec_params1("SELECT pg_try_advisory_lock($1)", *key)[0].as<bool>()) {
+        throw StoreError("another process holds run " + run);
+      }
+      run_connection_ = std::move(c);
+    } catch (const pqxx::failure& e) {
+      throw StoreError(std::string("postgres: ") + e.what());
+    }
+  }
+
+  bool RunGone(const std::string& run) override {
+    std::optional<int64_t> key = RunLockKey(run);
+    if (!key) return true;
+    return pool_.With([&](pqxx::connection& c) {
+      pqxx::nontransaction n(c);
+      if (!n.exec_params1("SELECT pg_try_advisory_lock($1)", *key)[0].as<bool>()) return false;
+      n.exec_params("SELECT pg_advisory_unlock($1)", *key);
+      return true;
+    });
+  }
+
  private:
   std::optional<AccountRecord> Find(const char* column, const std::string& value) {
     return pool_.With([&](pqxx::connection& c) -> std::optional<AccountRecord> {
@@ -356,7 +457,10 @@ class PostgresStore : public Store {
     });
   }
 
+  std::string url_;
   Pool pool_;
+  std::mutex run_mutex_;
+  std::unique_ptr<pqxx::connection> run_connection_;
 };
 
 }  // namespace

@@ -2,8 +2,15 @@
 // an answered change survives a crash of the process or the machine. One connection serves
 // the whole process; SQLite writes one transaction at a time anyway. Other processes (the
 // operator's reset-token command) share the file through SQLite's own locking.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "server/storage.h"
@@ -58,6 +65,13 @@ CREATE TABLE IF NOT EXISTS ledger(
   at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS ledger_account ON ledger(account_id, seq);
+CREATE TABLE IF NOT EXISTS open_matches(
+  match_id TEXT PRIMARY KEY NOT NULL,
+  run TEXT NOT NULL,
+  stake INTEGER NOT NULL,
+  accounts TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
 )sql";
 
 constexpr const char* kAccountColumns =
@@ -193,9 +207,38 @@ class SqliteKeyedTx : public KeyedTx {
   int64_t now_;
 };
 
+// Account ids in one column, in seat order; ids never hold a comma.
+std::string JoinIds(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids) {
+    if (!out.empty()) out += ',';
+    out += id;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitIds(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from < text.size();) {
+    size_t comma = std::min(text.find(',', from), text.size());
+    out.push_back(text.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return out;
+}
+
+// Run ids are hex; anything else in the table is no run of a living process.
+bool PlainRunId(const std::string& run) {
+  if (run.empty() || run.size() > 64) return false;
+  for (char c : run) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 class SqliteStore : public Store {
  public:
-  explicit SqliteStore(const std::string& path) {
+  explicit SqliteStore(const std::string& path) : runs_dir_(path + ".runs") {
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -212,7 +255,14 @@ class SqliteStore : public Store {
     t.Exec(kSchema);
     t.Commit();
   }
-  ~SqliteStore() override { sqlite3_close(db_); }
+  ~SqliteStore() override {
+    sqlite3_close(db_);
+    if (run_fd_ >= 0) {
+      // Ended cleanly: the mark goes now rather than at the next start.
+      ::unlink((runs_dir_ / held_run_).c_str());
+      ::close(run_fd_);
+    }
+  }
 
   bool CreateAccount(const AccountRecord& a) override {
     std::lock_guard lock(mutex_);
@@ -346,6 +396,68 @@ class SqliteStore : public Store {
     return out;
   }
 
+  void AddOpenMatch(const OpenMatchRecord& r) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "INSERT INTO open_matches(match_id, run, stake, accounts, at) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.Bind(1, r.match_id).Bind(2, r.run).Bind(3, r.stake).Bind(4, JoinIds(r.accounts)).Bind(5, r.at);
+    s.Step();
+  }
+
+  void RemoveOpenMatch(const std::string& match_id) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM open_matches WHERE match_id = ?1");
+    s.Bind(1, match_id);
+    s.Step();
+  }
+
+  std::vector<OpenMatchRecord> OpenMatches() override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT match_id, run, stake, accounts, at FROM open_matches ORDER BY at, match_id");
+    std::vector<OpenMatchRecord> out;
+    while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Int(2), SplitIds(s.Text(3)), s.Int(4)});
+    return out;
+  }
+
+  // A run is a locked file in the folder beside the database: the lock goes with the process.
+  void HoldRun(const std::string& run) override {
+    if (!PlainRunId(run)) throw StoreError("not a run id: " + run);
+    std::lock_guard lock(mutex_);
+    if (run_fd_ >= 0) throw StoreError("this store holds a run already");
+    std::error_code ec;
+    std::filesystem::create_directories(runs_dir_, ec);
+    if (ec) throw StoreError("cannot make the folder " + runs_dir_.string() + ": " + ec.message());
+    // Only the server's user may see or take its runs, as with the database beside it.
+    std::filesystem::permissions(runs_dir_, std::filesystem::perms::owner_all, ec);
+    if (ec) throw StoreError("cannot restrict the folder " + runs_dir_.string() + ": " + ec.message());
+    std::filesystem::path file = runs_dir_ / run;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw StoreError("cannot open " + file.string() + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      ::close(fd);
+      throw StoreError("cannot lock " + file.string() + ": " + std::strerror(err));
+    }
+    run_fd_ = fd;
+    held_run_ = run;
+  }
+
+  bool RunGone(const std::string& run) override {
+    if (!PlainRunId(run)) return true;
+    std::lock_guard lock(mutex_);
+    if (run == held_run_) return false;
+    std::filesystem::path file = runs_dir_ / run;
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return true;
+      throw StoreError("cannot open " + file.string() + ": " + std::strerror(errno));
+    }
+    bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Nobody holds a run again once its process has gone: its mark can go.
+    if (gone) ::unlink(file.c_str());
+    ::close(fd);
+    return gone;
+  }
+
  private:
   void Exec(const char* sql) {
     char* err = nullptr;
@@ -367,6 +479,9 @@ class SqliteStore : public Store {
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::filesystem::path runs_dir_;
+  int run_fd_ = -1;
+  std::string held_run_;
 };
 
 }  // namespace

@@ -84,6 +84,17 @@ struct KeyedResult {
   std::string answer;
 };
 
+// A match that may hold stakes: written before its first stake is taken and removed once it
+// is settled. One that is still here when the server process that made it is gone has
+// stakes nobody will settle; the start-up sweep gives them back.
+struct OpenMatchRecord {
+  std::string match_id;
+  std::string run;  // the server process that made it (a random id of each start)
+  int64_t stake = 0;
+  std::vector<std::string> accounts;  // in seat order
+  int64_t at = 0;                     // Unix seconds
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -116,6 +127,16 @@ class Store {
                                int64_t now, const std::function<std::optional<std::string>(KeyedTx&)>& body) = 0;
   // Newest first.
   virtual std::vector<LedgerEntry> History(const std::string& account_id, int limit) = 0;
+
+  virtual void AddOpenMatch(const OpenMatchRecord& record) = 0;
+  virtual void RemoveOpenMatch(const std::string& match_id) = 0;
+  // Every open match, oldest first.
+  virtual std::vector<OpenMatchRecord> OpenMatches() = 0;
+  // Marks `run` as alive for as long as this process lives: the mark goes with the process
+  // however it ends, a SIGKILL included. Once per store.
+  virtual void HoldRun(const std::string& run) = 0;
+  // Whether no living process holds `run` (a run that ended, or was never held).
+  virtual bool RunGone(const std::string& run) = 0;
 };
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path);
