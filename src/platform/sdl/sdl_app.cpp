@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -40,7 +39,7 @@ extern char** environ;
 
 #include "platform/draw_list.h"
 #include "platform/picture.h"
-#include "platform/synth.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/text_fit.h"
 #include "platform/ui.h"
 
@@ -115,229 +114,6 @@ FontFiles FindFonts(const std::string& assetDir) {
 #endif
   return f;
 }
-
-// ---------------------------------------------------------------- audio
-
-// The sound device is open only while something sounds, and for a few seconds after: an
-// open device wakes its thread for every buffer it plays, silence included. The next sound
-// opens it again on the spot, in the same format, so the clips made for it stay valid.
-class SdlAudio : public IAudio {
- public:
-  // The audio system itself starts with the first sound, not before the first frame.
-  explicit SdlAudio(bool silent) : open_(!silent) {}
-  // Called once the first frame is on the screen: the sounds are synthesized beside the
-  // frames from here on (the background track first), not while the first one is drawn.
-  void StartMaking() {
-    if (!open_ || making_) return;
-    making_ = true;
-    music_ = std::async(kBeside, [] { return synth::ToWav(synth::Render("music")); });
-  }
-  ~SdlAudio() override { Close(); }
-  // Stops every sound and closes the device; must run before SDL itself shuts down.
-  void Close() {
-    open_ = false;
-    if (music_.valid()) music_.wait();
-    if (effects_.valid()) effects_.wait();
-    CloseDevice();
-    FreeChunks();
-    if (system_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    system_ = false;
-  }
-
-  int Play(const std::string& clip, bool loop, float volume) override {
-    if (!open_) return 0;
-    int handle = next_++;
-    if (clip == "music" && !wavs_.count(clip)) {
-      pending_[handle] = {clip, loop, volume};  // the worker's track starts once it is there
-      return handle;
-    }
-    if (!OpenDevice()) return 0;
-    Mix_Chunk* chunk = Chunk(clip);
-    if (!chunk) return 0;
-    return Start(handle, chunk, loop, volume) ? handle : 0;
-  }
-  void Stop(int handle) override {
-    pending_.erase(handle);
-    for (size_t ch = 0; ch < owner_.size(); ++ch)
-      if (owner_[ch] == handle) {
-        Mix_HaltChannel(static_cast<int>(ch));
-        owner_[ch] = 0;
-      }
-  }
-  bool IsPlaying(int handle) const override {
-    if (pending_.count(handle)) return true;
-    for (size_t ch = 0; ch < owner_.size(); ++ch)
-      if (owner_[ch] == handle) return Mix_Playing(static_cast<int>(ch)) != 0;
-    return false;
-  }
-  // Whether a sound waits for its clip (the music renders on a worker): Pump must keep running.
-  bool Waiting() const { return open_ && !pending_.empty(); }
-  // Whether the sound device is open now.
-  bool deviceOpen() const { return device_; }
-  // Seconds until Pump should look again to close a device gone quiet (kNever when it need
-  // not: closed already, or a looping sound plays).
-  static constexpr double kNever = 1e9;
-  double SecondsUntilQuietCheck() const {
-#ifdef __EMSCRIPTEN__
-    return kNever;
-#endif
-    if (!device_) return kNever;
-    Clock::time_point quiet = quietFrom_;
-    for (size_t ch = 0; ch < owner_.size(); ++ch)
-      if (owner_[ch] != 0 && Mix_Playing(static_cast<int>(ch))) {
-        if (endsAt_[ch] == Clock::time_point::max()) return kNever;
-        quiet = std::max(quiet, endsAt_[ch]);
-      }
-    return std::max(0.0, std::chrono::duration<double>(quiet + kLinger - Clock::now()).count());
-  }
-  // Called once per frame: starts what waited for its sound to be ready, and closes the
-  // device once nothing has sounded for a while.
-  void Pump() {
-    if (!open_) return;
-    TakeMade();
-    if (!pending_.empty()) StartPending();
-    if (!device_ || !pending_.empty()) return;
-    const Clock::time_point now = Clock::now();
-    for (size_t ch = 0; ch < owner_.size(); ++ch)
-      if (owner_[ch] != 0 && Mix_Playing(static_cast<int>(ch))) {
-        quietFrom_ = now;
-        return;
-      }
-#ifndef __EMSCRIPTEN__
-    // (A page keeps its device: a browser may refuse to start sound again without a tap.)
-    if (now - quietFrom_ >= kLinger) CloseDevice();
-#endif
-  }
-
- private:
-  // Long enough that the sounds of a turn (a roll, the steps, a capture) share one opening.
-  static constexpr std::chrono::milliseconds kLinger{3000};
-  struct Pending { std::string clip; bool loop; float volume; };
-
-  bool OpenDevice() {
-    if (device_) return true;
-    if (!open_) return false;
-    if (!system_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
-      open_ = false;
-      return false;
-    }
-    system_ = true;
-    // The format the mixer was first opened with is kept as long as the device allows it.
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-      std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", Mix_GetError());
-      open_ = false;
-      FreeChunks();
-      return false;
-    }
-    device_ = true;
-    int freq = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&freq, &format, &channels);
-    const std::array<int, 3> spec{freq, static_cast<int>(format), channels};
-    if (spec != spec_) {
-      FreeChunks();  // made for another format: made again from their sounds as needed
-      spec_ = spec;
-    }
-    Mix_AllocateChannels(kChannels);
-    owner_.assign(kChannels, 0);
-    endsAt_.assign(kChannels, Clock::time_point::min());
-    quietFrom_ = Clock::now();
-    return true;
-  }
-  void CloseDevice() {
-    if (!device_) return;
-    device_ = false;
-    Mix_HaltChannel(-1);
-    Mix_CloseAudio();
-    owner_.assign(owner_.size(), 0);
-  }
-  void FreeChunks() {
-    for (auto& [name, chunk] : chunks_)
-      if (chunk) Mix_FreeChunk(chunk);
-    chunks_.clear();
-  }
-  // Takes the sounds synthesized beside the frames: the track once it is there, then the
-  // effects, so that the first of each does not hold up its frame.
-  void TakeMade() {
-    auto state = music_.valid() ? music_.wait_for(std::chrono::seconds(0)) : std::future_status::timeout;
-    // Music made in place (a web page has no worker thread) is made only when it is to play,
-    // and not before the second frame, so that the first one is not held up by it.
-    if (state == std::future_status::deferred && (pending_.empty() || ++deferredPumps_ < 2)) return;
-    if (state == std::future_status::ready || state == std::future_status::deferred) {
-      wavs_["music"] = music_.get();
-#ifndef __EMSCRIPTEN__
-      std::set<std::string> made;
-      for (const auto& [clip, wav] : wavs_) made.insert(clip);
-      effects_ = std::async(kBeside, [made] {
-        std::map<std::string, std::vector<uint8_t>> out;
-        for (const std::string& clip : synth::ClipNames())
-          if (!made.count(clip)) out[clip] = synth::ToWav(synth::Render(clip));
-        return out;
-      });
-#endif
-    }
-    if (effects_.valid() && effects_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-      for (auto& [clip, wav] : effects_.get())
-        if (!wav.empty()) wavs_.emplace(clip, std::move(wav));  // one made in place meanwhile stays
-  }
-  void StartPending() {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (!wavs_.count(it->second.clip)) {
-        ++it;
-        continue;
-      }
-      Mix_Chunk* c = OpenDevice() ? Chunk(it->second.clip) : nullptr;
-      if (c) Start(it->first, c, it->second.loop, it->second.volume);
-      it = pending_.erase(it);
-    }
-  }
-  // The clip as the mixer plays it; the device must be open.
-  Mix_Chunk* Chunk(const std::string& clip) {
-    auto it = chunks_.find(clip);
-    if (it != chunks_.end()) return it->second;
-    auto wav = wavs_.find(clip);
-    if (wav == wavs_.end()) {
-      if (clip == "music") return nullptr;  // comes from the worker
-      std::vector<uint8_t> made = synth::ToWav(synth::Render(clip));
-      if (made.empty()) return nullptr;
-      wav = wavs_.emplace(clip, std::move(made)).first;
-    }
-    const std::vector<uint8_t>& w = wav->second;
-    Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(w.data(), static_cast<int>(w.size())), 1);
-    chunks_[clip] = c;
-    return c;
-  }
-  bool Start(int handle, Mix_Chunk* chunk, bool loop, float volume) {
-    int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (ch < 0 || ch >= static_cast<int>(owner_.size())) return false;
-    Mix_Volume(ch, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
-    owner_[ch] = handle;
-    const int bytesPerSecond = spec_[0] * spec_[2] * static_cast<int>(SDL_AUDIO_BITSIZE(spec_[1]) / 8);
-    endsAt_[ch] = loop || bytesPerSecond <= 0
-                      ? Clock::time_point::max()
-                      : Clock::now() + std::chrono::microseconds(static_cast<long long>(chunk->alen) * 1000000 /
-                                                                 bytesPerSecond);
-    quietFrom_ = Clock::now();
-    return true;
-  }
-  static constexpr int kChannels = 16;
-  bool open_ = false;    // sound is wanted, and no device refused it
-  bool system_ = false;  // SDL's audio system is started
-  bool device_ = false;  // the device is open now
-  std::array<int, 3> spec_{0, 0, 0};  // frequency, format and channels the chunks were made for
-  int next_ = 1;
-  std::vector<int> owner_;
-  std::vector<Clock::time_point> endsAt_;  // when each channel's sound ends (max: it loops)
-  Clock::time_point quietFrom_{};
-  std::map<std::string, Mix_Chunk*> chunks_;
-  std::map<std::string, std::vector<uint8_t>> wavs_;
-  std::map<int, Pending> pending_;
-  bool making_ = false;
-  std::future<std::vector<uint8_t>> music_;
-  std::future<std::map<std::string, std::vector<uint8_t>>> effects_;
-  int deferredPumps_ = 0;
-};
 
 // ---------------------------------------------------------------- device
 
@@ -1200,7 +976,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
  public:
   SdlPlatformImpl(const SdlOptions& o, SDL_Window* w, SDL_Renderer* r, FontFiles fonts,
                   std::future<SdlRenderer::Preloaded> preloading)
-      : options_(o), window_(w), renderer_(r), audio_(o.silent), draw_(r, o.assetDir, std::move(fonts), o.cacheDir) {
+      : options_(o), window_(w), renderer_(r), audio_(o.silent, std::getenv("VELMORA_BENCH") != nullptr), draw_(r, o.assetDir, std::move(fonts), o.cacheDir) {
     draw_.SetPreloading(std::move(preloading));
     started_ = Clock::now();
     lists_[0].sizeSource = &draw_;
@@ -1228,6 +1004,7 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
   IDevice& device() override { return *this; }
   double firstFrameSeconds() const override { return firstFrame_; }
   bool soundDeviceOpen() const override { return audio_.deviceOpen(); }
+  bool musicStreamOpen() const override { return audio_.streamOpen(); }
 
   // IDevice
   int PhysicalMemoryMB() const override { return MemoryMB(); }
@@ -1374,8 +1151,10 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
         // The figures leave out the first seconds of start-up: they cover the settled screen.
         const double sinceStart = std::chrono::duration<double>(Clock::now() - started_).count();
         if (settledAt.wall >= 0) frameWork.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
-        if (settledAt.wall < 0 && sinceStart >= kBenchSettleSeconds)
+        if (settledAt.wall < 0 && sinceStart >= kBenchSettleSeconds) {
           settledAt = {sinceStart, CpuSeconds(RUSAGE_SELF), CpuSeconds(RUSAGE_THREAD), wakeups, presents, wholePresents};
+          audio_.TakeEffectDelays();  // the figures cover the settled run only
+        }
         if (sinceStart >= benchSeconds) {
           if (settledAt.wall >= 0) {
             const double wall = sinceStart - settledAt.wall;
@@ -1396,6 +1175,15 @@ class SdlPlatformImpl : public SdlPlatform, public IDevice {
             // The share of presents drawn whole rather than only where they changed.
             std::printf("settled_whole_present_share %.4f\n", double(wholePresents - settledAt.wholePresents) /
                                                                  std::max<long>(1, presents - settledAt.presents));
+            // From an effect's request to the mix of the buffer that carries it to the device.
+            std::vector<double> delays = audio_.TakeEffectDelays();
+            if (!delays.empty()) {
+              std::sort(delays.begin(), delays.end());
+              auto at = [&](double q) { return delays[std::min(delays.size() - 1, size_t(q * delays.size()))]; };
+              std::printf("settled_effects %zu\nsettled_effect_delay_ms_p50 %.3f\nsettled_effect_delay_ms_p99 %.3f\n"
+                          "settled_effect_delay_ms_max %.3f\n",
+                          delays.size(), at(0.5) * 1000, at(0.99) * 1000, delays.back() * 1000);
+            }
           }
           std::fflush(stdout);
           return false;

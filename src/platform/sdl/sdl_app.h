@@ -1,6 +1,6 @@
 #pragma once
 // The desktop backend: a real window laid out like an upright phone, SDL rendering, sound
-// through SDL_mixer, mouse, touch and keyboard input, and a capped frame rate.
+// (platform/sdl/sdl_audio.h), mouse, touch and keyboard input, and a capped frame rate.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +48,8 @@ class SdlPlatform {
   // Whether the sound device is open now: it is closed while nothing has sounded for a few
   // seconds, and opened again by the next sound.
   virtual bool soundDeviceOpen() const = 0;
+  // Whether the looping music's stream of its own is open now: while the music plays.
+  virtual bool musicStreamOpen() const = 0;
   // Seconds from process start to the first presented frame (0 before it).
   virtual double firstFrameSeconds() const = 0;
   // For tests of the drawing: draws the engine's current frame as the loop does, either
