@@ -31,11 +31,6 @@ const char* const kMatchMoving = "The match is moving to another server. Try aga
 // Set while a request relayed by another instance runs, so that it is never relayed on.
 thread_local bool t_relayed = false;
 
-class LogGap : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 std::string RandomHex(size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) throw std::runtime_error("no randomness for a seed");
@@ -404,7 +399,7 @@ void MatchHub::MakeMatches(const Room& room) {
       if (cluster_) cluster_->Forget(setup.id);
       {
         std::lock_guard lock(mutex_);
-        kept_aside_[setup.id] = setup_event;
+        kept_aside_[setup.id] = Kept{setup_event, live->events};
       }
       std::fprintf(stderr, "velmora-server: match %s goes to another instance before it starts\n", setup.id.c_str());
       return;
@@ -621,8 +616,12 @@ void MatchHub::Departed(const std::string& account_id, const std::string& match_
 // --- Committing steps ---
 
 void MatchHub::Commit(Live& live, Match::Step& step) {
+  if (Write(live, step)) Finish(live, step);
+}
+
+bool MatchHub::Write(Live& live, const Match::Step& step) {
   Match& m = live.match;
-  if (live.lost) return;
+  if (live.lost) return false;
   if (cluster_ && !live.log_broken) {
     // Among several instances the log is the match: a step that cannot be logged is told to
     // nobody, and whichever instance takes the match next goes on from its log.
@@ -634,10 +633,6 @@ void MatchHub::Commit(Live& live, Match::Step& step) {
           break;
         }
       }
-    } catch (const LogGap& e) {
-      // Nobody can take this match over any more: it ends here, and every stake goes back.
-      std::fprintf(stderr, "velmora-server: %s; the match is given up\n", e.what());
-      live.log_broken = true;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmora-server: the log of match %s failed: %s; it goes on from its log\n",
                    m.id().c_str(), e.what());
@@ -645,7 +640,14 @@ void MatchHub::Commit(Live& live, Match::Step& step) {
     }
     if (!logged) {
       Drop(live, /*keep_aside=*/true);
-      return;
+      if (live.behind) {
+        // The log is ahead of what was written here: the match is taken up again from it at
+        // once, and its players are sent where it stands.
+        Run([this, id = m.id()] {
+          if (!Find(id) && cluster_->Hold(id) && !TakeOver(id)) cluster_->Done(id);
+        });
+      }
+      return false;
     }
   } else if (!live.log_broken) {
     try {
@@ -656,6 +658,11 @@ void MatchHub::Commit(Live& live, Match::Step& step) {
       live.log_broken = true;
     }
   }
+  return true;
+}
+
+void MatchHub::Finish(Live& live, const Match::Step& step) {
+  Match& m = live.match;
   Deliver(live, step.messages);
   if (live.log_broken && m.phase() != Match::Phase::kOver) {
     Match::Step gone = m.Abandon(NowMs());
@@ -870,16 +877,63 @@ bool MatchHub::Log(Live& live, const json& event) {
     shared_.logs->Append(id, event.dump());
     return true;
   }
-  int64_t n = shared_.logs->AppendHeld(id, event.dump(), cluster_->LeaseName(id), config_.instance);
+  const std::string text = event.dump();
+  const std::string lease = cluster_->LeaseName(id);
+  const auto count = static_cast<int64_t>(live.events.size());
+  int64_t n = shared_.logs->AppendAt(id, text, count, lease, config_.instance);
   if (n == 0) {
     // The lease ran out with nobody taking it (a Redis that came back empty): taken again.
     if (!cluster_->Hold(id)) return false;
-    n = shared_.logs->AppendHeld(id, event.dump(), cluster_->LeaseName(id), config_.instance);
+    n = shared_.logs->AppendAt(id, text, count, lease, config_.instance);
     if (n == 0) return false;
   }
-  // A log shorter than what was written to it (a Redis that came back without its data)
-  // can no longer rebuild the match.
-  if (n != ++live.logged) throw LogGap("the log of match " + id + " has lost events");
+  if (n == count + 1) {
+    live.events.push_back(text);
+    return true;
+  }
+  const int64_t held = -1 - n;
+  if (held > count) {
+    // The log holds events this instance never heard were written (an append whose answer
+    // was lost): the match goes on from the log, and its players are told where it stands.
+    std::fprintf(stderr, "velmora-server: the log of match %s holds %lld events, %lld written here; it goes on from its log\n",
+                 id.c_str(), static_cast<long long>(held), static_cast<long long>(count));
+    live.behind = true;
+    return false;
+  }
+  // Redis came back without the log, or with part of it: this instance still holds every
+  // event it wrote, and puts them back before the new one.
+  if (!RepairLog(id, live.events)) return false;
+  n = shared_.logs->AppendAt(id, text, count, lease, config_.instance);
+  if (n != count + 1) return false;
+  live.events.push_back(text);
+  try {
+    Reseat(live);
+  } catch (const SharedStateError&) {
+    // Each seat is known here; a player signing in elsewhere asks again later.
+  }
+  return true;
+}
+
+void MatchHub::Reseat(const Live& live) {
+  const Match& m = live.match;
+  if (m.phase() == Match::Phase::kOver) return;
+  for (const Match::Player& p : m.players()) {
+    if (p.state != Match::SeatState::kLeft) cluster_->Seat(p.who.account_id, m.id());
+  }
+}
+
+bool MatchHub::RepairLog(const std::string& match_id, const std::vector<std::string>& events) {
+  std::vector<std::string> log = shared_.logs->Read(match_id);
+  if (log.size() > events.size() || !std::equal(log.begin(), log.end(), events.begin())) {
+    std::fprintf(stderr, "velmora-server: the log of match %s is not the one written here (%zu events, %zu here)\n",
+                 match_id.c_str(), log.size(), events.size());
+    return false;
+  }
+  if (log.size() == events.size()) return true;
+  int64_t n = shared_.logs->Rewrite(match_id, events, cluster_->LeaseName(match_id), config_.instance);
+  if (n != static_cast<int64_t>(events.size())) return false;  // another instance holds it now
+  std::fprintf(stderr, "velmora-server: the log of match %s had %zu of its %zu events; written again\n",
+               match_id.c_str(), log.size(), events.size());
   return true;
 }
 
@@ -889,7 +943,7 @@ void MatchHub::Drop(Live& live, bool keep_aside) {
   {
     std::lock_guard lock(mutex_);
     matches_.erase(id);
-    if (keep_aside && live.match.phase() != Match::Phase::kOver) kept_aside_[id] = live.setup;
+    if (keep_aside && live.match.phase() != Match::Phase::kOver) kept_aside_[id] = Kept{live.setup, live.events};
     for (auto it = seated_.begin(); it != seated_.end();) {
       it = it->second == id ? seated_.erase(it) : std::next(it);
     }
@@ -906,21 +960,22 @@ void MatchHub::LetGo(const std::string& match_id) {
 }
 
 void MatchHub::TakeUpKeptAside() {
-  std::map<std::string, json> kept;
+  std::map<std::string, Kept> kept;
   {
     std::lock_guard lock(mutex_);
     kept.swap(kept_aside_);
   }
-  for (const auto& [id, setup] : kept) {
+  for (auto& [id, k] : kept) {
     if (Find(id)) continue;  // taken up already by a scan of this instance
     try {
-      // Another instance may have it by now; otherwise it goes on here from its log, or,
-      // when the log is gone, ends with every stake given back.
-      if (cluster_->Hold(id) && !TakeOver(id, &setup)) cluster_->Done(id);
+      // Another instance may have it by now; otherwise it goes on here from its log (put
+      // back from what this instance wrote when Redis lost it), or, when nothing of it is
+      // left, ends with every stake given back.
+      if (cluster_->Hold(id) && !TakeOver(id, &k)) cluster_->Done(id);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmora-server: match %s waits for Redis: %s\n", id.c_str(), e.what());
       std::lock_guard lock(mutex_);
-      kept_aside_.emplace(id, setup);
+      kept_aside_.emplace(id, std::move(k));
     }
   }
 }
@@ -990,7 +1045,7 @@ std::string MatchHub::OnRelayed(const std::string& request) {
   return json{{"code", a.code}, {"message", a.message}, {"fields", a.fields}}.dump();
 }
 
-bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
+bool MatchHub::TakeOver(const std::string& match_id, const Kept* given) {
   {
     // Taken up here already, or on its way: a scan and the return of Redis may both find it,
     // and only one of them replays it and writes on.
@@ -1005,18 +1060,38 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
       hub.taking_over_.erase(id);
     }
   } taken{*this, match_id};
-  json kept;
+  Kept kept;
   {
     std::lock_guard lock(mutex_);
     auto it = kept_aside_.find(match_id);
     if (it != kept_aside_.end()) {
-      kept = it->second;
+      kept = std::move(it->second);
       kept_aside_.erase(it);
     }
   }
-  if (!setup && kept.is_object()) setup = &kept;
+  if (given) kept = *given;
+  struct PutBack {  // should the take-over fail on the way, what was kept aside stays so
+    MatchHub& hub;
+    const std::string& id;
+    Kept& kept;
+    bool done = false;
+    ~PutBack() {
+      if (done || (kept.events.empty() && !kept.setup.is_object())) return;
+      std::lock_guard lock(hub.mutex_);
+      hub.kept_aside_.emplace(id, std::move(kept));
+    }
+  } put_back{*this, match_id, kept};
+  const json* setup = kept.setup.is_object() ? &kept.setup : nullptr;
   std::vector<std::string> log = shared_.logs->Read(match_id);  // a failure: tried again later
-  if (log.empty() && setup && setup->is_object()) log.push_back("");  // replays to nothing: given up below
+  if (!kept.events.empty() && log.size() < kept.events.size() &&
+      std::equal(log.begin(), log.end(), kept.events.begin())) {
+    // Redis came back without the log, or with part of it, and this instance still has what
+    // it wrote: that goes back, and the match goes on from it.
+    if (!RepairLog(match_id, kept.events)) throw SharedStateError("the log of match " + match_id + " is another's");
+    log = kept.events;
+  }
+  put_back.done = true;
+  if (log.empty() && setup) log.push_back("");  // replays to nothing: given up below
   if (log.empty()) {
     std::fprintf(stderr, "velmora-server: match %s has no log to take over\n", match_id.c_str());
     return false;
@@ -1043,7 +1118,7 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
   }
   std::lock_guard match_lock(live->mutex);
   Match& m = live->match;
-  live->logged = static_cast<int64_t>(log.size());
+  if (!broken) live->events = log;
   {
     std::lock_guard lock(mutex_);
     matches_[match_id] = live;
@@ -1118,8 +1193,38 @@ bool MatchHub::TakeOver(const std::string& match_id, const json* setup) {
   return true;
 }
 
+void MatchHub::CheckLogs() {
+  std::vector<std::shared_ptr<Live>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, live] : matches_) all.push_back(live);
+  }
+  for (auto& live : all) {
+    std::lock_guard lock(live->mutex);
+    Match& m = live->match;
+    if (live->lost || live->log_broken || m.settled() || live->events.empty()) continue;
+    const std::string& id = m.id();
+    try {
+      const auto count = shared_.logs->Count(id);
+      if (count == static_cast<int64_t>(live->events.size())) continue;
+      // The lease is this instance's again first (Redis may have lost it too).
+      bool ok = count < static_cast<int64_t>(live->events.size()) && cluster_->Hold(id) && RepairLog(id, live->events);
+      if (!ok) {
+        Drop(*live, /*keep_aside=*/true);  // goes on from its log
+        continue;
+      }
+      Reseat(*live);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velmora-server: checking the log of match %s failed: %s\n", id.c_str(), e.what());
+    }
+  }
+}
+
 void MatchHub::OnHealth(bool healthy) {
-  if (healthy) TakeUpKeptAside();
+  if (healthy) {
+    CheckLogs();
+    TakeUpKeptAside();
+  }
   json notice = {{"type", "notice"},
                  {"code", healthy ? "rooms_open" : "rooms_closed"},
                  {"message", healthy ? kRoomsOpen : kRoomsClosed}};

@@ -115,8 +115,17 @@ class MatchHub {
     int64_t settle_retry_at = -1;
     int64_t purge_at = -1;
     bool lost = false;  // another instance holds it now: nothing more is done with it here
-    int64_t logged = 0;  // events in its log, as this instance wrote them
+    bool behind = false;  // its log holds events this instance never heard were written
+    // Among several instances, its log as this instance wrote it: should Redis come back
+    // without the log (or with part of it), it is written again from here.
+    std::vector<std::string> events;
     nlohmann::json setup;  // its first event, kept for a match that must be given up
+  };
+  // A match dropped while Redis failed, to be taken up again from its log, or from what this
+  // instance had logged of it when Redis came back without the log.
+  struct Kept {
+    nlohmann::json setup;
+    std::vector<std::string> events;
   };
 
   std::shared_ptr<Live> Find(const std::string& match_id);
@@ -126,6 +135,10 @@ class MatchHub {
   void MakeMatches(const Room& room);
   // Logs the step's events, tells the seats, settles an ended match and sets its clock.
   void Commit(Live& live, Match::Step& step);
+  // The two halves of Commit: the step is logged (false: it was not, and the match is no
+  // longer held here), then told and acted on.
+  bool Write(Live& live, const Match::Step& step);
+  void Finish(Live& live, const Match::Step& step);
   void Deliver(const Live& live, const std::vector<nlohmann::json>& messages);
   void Settle(Live& live);
   void Arm(Live& live);
@@ -143,13 +156,22 @@ class MatchHub {
   // taken up again from its log when Redis is back, unless another instance has it by then.
   void Drop(Live& live, bool keep_aside);
   void TakeUpKeptAside();
+  // Redis is back: every match held here is checked against its log, which is written again
+  // when Redis lost it, with the seats of its players.
+  void CheckLogs();
+  // Puts back a log that Redis lost from what this instance wrote (`events`, under its lease),
+  // when what is left of it is a beginning of that; false when the log holds something else.
+  bool RepairLog(const std::string& match_id, const std::vector<std::string>& events);
+  // Which match its players sit in, written again (Redis lost it with the log).
+  void Reseat(const Live& live);
   void Run(std::function<void()> work);
   // Among several instances: the answer of the instance holding a match this one does not
   // have, or nothing when the match is not another's.
   std::optional<Answer> Relay(const std::string& match_id, const SignedIn& who, nlohmann::json request);
   std::string OnRelayed(const std::string& request);
-  // `setup`: the first event of a match whose log may be gone, to give it up from.
-  bool TakeOver(const std::string& match_id, const nlohmann::json* setup = nullptr);
+  // `kept`: what this instance had of a match whose log may be gone or cut short, to put the
+  // log back from, or at least its first event, to give the match up from.
+  bool TakeOver(const std::string& match_id, const Kept* kept = nullptr);
   void LetGo(const std::string& match_id);
   void OnHealth(bool healthy);
   // Appends an event to the match's log, under the match's lease among several instances;
@@ -168,7 +190,7 @@ class MatchHub {
   std::mutex mutex_;  // after a match's own lock, never before
   std::map<std::string, std::shared_ptr<Live>> matches_;
   std::map<std::string, std::string> seated_;  // account -> the running match it sits in
-  std::map<std::string, nlohmann::json> kept_aside_;  // match -> its first event
+  std::map<std::string, Kept> kept_aside_;
   std::set<std::string> taking_over_;                 // matches being replayed here right now
 
   std::mutex timer_mutex_;

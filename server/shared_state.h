@@ -59,6 +59,18 @@ class MatchLogs {
     (void)holder;
     return Append(match_id, event);
   }
+  // Appends as AppendHeld does, and only when the log holds `count` events, so that an event
+  // never lands after events its writer does not know of. The event's number (count + 1); 0
+  // when the lease is another's; -1 - n when the log holds n events instead (nothing written).
+  virtual int64_t AppendAt(const std::string& match_id, const std::string& event, int64_t count,
+                           const std::string& lease, const std::string& holder) = 0;
+  // Writes the whole log anew from `events`, while `holder` holds `lease`: a holder whose
+  // store came back without the log (or with part of it) puts back what it wrote. The
+  // number of events in the log, or 0 when the lease is another's.
+  virtual int64_t Rewrite(const std::string& match_id, const std::vector<std::string>& events,
+                          const std::string& lease, const std::string& holder) = 0;
+  // How many events the log holds.
+  virtual int64_t Count(const std::string& match_id) = 0;
   // The match has ended and been settled: its log may go after `keep_ms`.
   virtual void Close(const std::string& match_id, int64_t keep_ms) = 0;
 };

@@ -84,6 +84,29 @@ class LocalLogs : public MatchLogs {
     auto it = logs_.find(match_id);
     return it == logs_.end() ? std::vector<std::string>{} : it->second.events;
   }
+  int64_t AppendAt(const std::string& match_id, const std::string& event, int64_t count, const std::string&,
+                   const std::string&) override {
+    std::lock_guard lock(mutex_);
+    Sweep();
+    auto& log = logs_[match_id];
+    const auto n = static_cast<int64_t>(log.events.size());
+    if (n != count) return -1 - n;
+    log.events.push_back(event);
+    return n + 1;
+  }
+  int64_t Rewrite(const std::string& match_id, const std::vector<std::string>& events, const std::string&,
+                  const std::string&) override {
+    std::lock_guard lock(mutex_);
+    Sweep();
+    logs_[match_id] = Log{events, -1};
+    return static_cast<int64_t>(events.size());
+  }
+  int64_t Count(const std::string& match_id) override {
+    std::lock_guard lock(mutex_);
+    Sweep();
+    auto it = logs_.find(match_id);
+    return it == logs_.end() ? 0 : static_cast<int64_t>(it->second.events.size());
+  }
   void Close(const std::string& match_id, int64_t keep_ms) override {
     std::lock_guard lock(mutex_);
     auto it = logs_.find(match_id);

@@ -98,6 +98,25 @@ redis.call('XADD', KEYS[1], '*', 'e', ARGV[1])
 return redis.call('XLEN', KEYS[1])
 )lua");
 
+// KEYS: the log, the lease. ARGV: event, holder, the events the log is to hold already. The
+// event's number; 0 when the lease is another's; -1 - n when the log holds n events instead.
+const RedisScript kAppendAt(R"lua(
+if redis.call('GET', KEYS[2]) ~= ARGV[2] then return 0 end
+local n = redis.call('XLEN', KEYS[1])
+if n ~= tonumber(ARGV[3]) then return -1 - n end
+redis.call('XADD', KEYS[1], '*', 'e', ARGV[1])
+return n + 1
+)lua");
+
+// KEYS: the log, the lease. ARGV: holder, then every event in order. The events in the log,
+// or 0 when the lease is another's.
+const RedisScript kRewrite(R"lua(
+if redis.call('GET', KEYS[2]) ~= ARGV[1] then return 0 end
+redis.call('DEL', KEYS[1])
+for i = 2, #ARGV do redis.call('XADD', KEYS[1], '*', 'e', ARGV[i]) end
+return redis.call('XLEN', KEYS[1])
+)lua");
+
 // Every lease is also in one sorted set, scored by its deadline in Redis's own milliseconds
 // (0 once released), so that the leases nobody holds are found without reading the others.
 // KEYS: the lease, the deadlines. ARGV: holder, time to live in ms, the lease's name. 1 when
@@ -209,6 +228,19 @@ class RedisLogs : public MatchLogs {
   int64_t AppendHeld(const std::string& match_id, const std::string& event, const std::string& lease,
                      const std::string& holder) override {
     return redis_->Eval(kAppendHeld, {LogKey(match_id), LeaseKey(lease)}, {event, holder}).integer;
+  }
+  int64_t AppendAt(const std::string& match_id, const std::string& event, int64_t count, const std::string& lease,
+                   const std::string& holder) override {
+    return redis_->Eval(kAppendAt, {LogKey(match_id), LeaseKey(lease)}, {event, holder, std::to_string(count)}).integer;
+  }
+  int64_t Rewrite(const std::string& match_id, const std::vector<std::string>& events, const std::string& lease,
+                  const std::string& holder) override {
+    std::vector<std::string> args = {holder};
+    args.insert(args.end(), events.begin(), events.end());
+    return redis_->Eval(kRewrite, {LogKey(match_id), LeaseKey(lease)}, args).integer;
+  }
+  int64_t Count(const std::string& match_id) override {
+    return redis_->Command({"XLEN", LogKey(match_id)}).integer;
   }
   std::vector<std::string> Read(const std::string& match_id) override {
     // In pages, so that one long log never needs one huge reply.

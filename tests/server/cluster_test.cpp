@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "rules/fair_dice.h"
+#include "server/match.h"
+#include "server/redis_client.h"
 #include "server/shared_state_redis.h"
 #include "tests/server/fixture.h"
 #include "tests/server/player.h"
@@ -63,12 +65,6 @@ TEST(ServerWithRedis, ServesWithRedisAndWhileRedisIsAway) {
   EXPECT_TRUE(server.Alive());
   EXPECT_EQ(server.Stop(), 0);
 }
-
-}  // namespace
-}  // namespace velmora::test
-
-namespace velmora::test {
-namespace {
 
 // One player of the cluster tests, who can also play its seat to the end by itself.
 class Seat : public Player {
@@ -690,6 +686,189 @@ TEST_F(TwoInstances, TwoLiveInstancesRacingForADeadOnesMatchesGiveEachOneHolder)
     EXPECT_EQ(pr.live->Coins(), 4900);
   }
   std::printf("  the dead instance's matches went to: east %d, north %d\n", holders["east"], holders["north"]);
+}
+
+// Two players of one match, `a` on east and `b` on west, which holds the match.
+struct Pair {
+  std::unique_ptr<Seat> a, b;
+  int you_a = 0, you_b = 0;
+  std::string match;
+  json start_b;
+};
+
+Pair Meet(uint16_t east, uint16_t west, const std::string& name, const char* room = "2_PLAYER_MCH_100") {
+  Pair p;
+  p.a = std::make_unique<Seat>(east, name + "-a");
+  p.b = std::make_unique<Seat>(west, name + "-b");
+  if (Outcome(p.a->Call(QueueJoin(room))) != "ok") throw std::runtime_error("a did not join");
+  if (Outcome(p.b->Call(QueueJoin(room))) != "ok") throw std::runtime_error("b did not join");
+  json start_a = p.a->Next("match_start");
+  p.start_b = p.b->Next("match_start");
+  p.match = start_a["match"];
+  p.you_a = start_a["you"];
+  p.you_b = p.start_b["you"];
+  return p;
+}
+
+// Acts `turns` times for whichever seat is to move, as its player would.
+void PlayTurns(Pair& p, int turns) {
+  for (int i = 0; i < turns; ++i) {
+    json st = p.a->State(p.match);
+    for (int wait = 0; wait < 50 && st["phase"] == "start"; ++wait) {  // the first turn is on its way
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      st = p.a->State(p.match);
+    }
+    if (st["phase"] == "over") return;
+    Seat& q = st["seat"] == p.you_a ? *p.a : *p.b;
+    json answer = st["phase"] == "roll"
+                      ? q.Call({{"type", "roll"}, {"match", p.match}, {"turn", st["turn"]}, {"nonce", "turn-nonce-" + std::to_string(i)}})
+                      : q.Call({{"type", "move"}, {"match", p.match}, {"turn", st["turn"]}, {"token", st["moves"][0]}});
+    if (Outcome(answer) != "ok") throw std::runtime_error("refused: " + answer.dump() + " to " + st.dump().substr(0, 300));
+  }
+}
+
+// Waits until `a` can see where the match stands again (Redis back, the match held).
+json StateWhenHeld(Seat& a, const std::string& match) {
+  for (int i = 0; i < 100; ++i) {
+    json r = a.Call({{"type", "match_state"}, {"match", match}});
+    if (Outcome(r) == "ok") return r["state"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  throw std::runtime_error("the match stayed out of reach");
+}
+
+class LogFaults : public TwoInstances {
+ protected:
+  LogFaults() { turn_ms_ = "6000"; }
+  std::unique_ptr<server::RedisClient> Redis() {
+    std::string error;
+    return std::make_unique<server::RedisClient>(server::ParseRedisUrl(redis_.url(), error), server::RedisClientOptions{});
+  }
+  // Redis keeps only the first `keep` events of the match's log, as after a restart from an
+  // older copy of its data.
+  void CutLog(const std::string& match, size_t keep) {
+    auto c = Redis();
+    server::RedisValue entries = c->Command({"XRANGE", "velmora:log:" + match, "-", "+"});
+    for (size_t i = keep; i < entries.items.size(); ++i) {
+      c->Command({"XDEL", "velmora:log:" + match, entries.items[i].items[0].str});
+    }
+  }
+};
+
+// The next push to `p` of one of `types`.
+json NextOf(Player& p, std::initializer_list<const char*> types, std::chrono::milliseconds wait = std::chrono::seconds(15)) {
+  for (;;) {
+    json m = p.NextPush(wait);
+    for (const char* t : types) {
+      if (m.value("type", "") == t) return m;
+    }
+  }
+}
+
+// Redis comes back without a running match's log, or with part of it: the holder still has
+// every event it wrote and puts the log back, so that the match goes on where it was, and an
+// instance that takes it over later replays it to the same position.
+TEST_F(LogFaults, AHolderPutsBackALogRedisLostAndATakeOverGoesOnFromIt) {
+  enum class Loss { kRestartedEmpty, kFlushed, kCutShort };
+  struct Case {
+    const char* name;
+    Loss loss;
+  } cases[] = {{"Redis restarted with nothing kept", Loss::kRestartedEmpty},
+               {"Redis emptied", Loss::kFlushed},
+               {"Redis kept the first events only", Loss::kCutShort}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p = Meet(east_->port(), west_->port(), "lost-log" + std::to_string(n++));
+    ASSERT_EQ(Holder(p.match), "west");
+    PlayTurns(p, 6);
+    const size_t written = Log(p.match).size();
+    switch (c.loss) {
+      case Loss::kRestartedEmpty:
+        redis_.Kill();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        redis_.Restart();
+        break;  // nothing more happens in the match: the holder finds the log gone once Redis is back
+      case Loss::kFlushed:
+        Redis()->Command({"FLUSHALL"});
+        break;  // the next step (the turn's clock, at the latest) finds the log gone
+      case Loss::kCutShort:
+        CutLog(p.match, 3);
+        break;  // the next step finds the log short
+    }
+    size_t back = 0;
+    for (int i = 0; i < 150 && back < written; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      back = Log(p.match).size();
+    }
+    ASSERT_GE(back, written) << "the log is back, whole";
+    const json before = StateWhenHeld(*p.a, p.match);
+    ASSERT_TRUE(before["phase"] == "roll" || before["phase"] == "move") << before.dump();
+    {
+      std::vector<std::string> texts;
+      for (const json& e : Log(p.match)) texts.push_back(e.dump());
+      server::Match replayed = server::Match::Replay(texts);
+      EXPECT_EQ(replayed.Snapshot(-1, 0)["rolls"], before["rolls"]) << "the log holds every roll the players were told";
+      EXPECT_EQ(replayed.turn(), before["turn"].get<int64_t>());
+    }
+
+    // The holder dies; east goes on from the log that was put back.
+    p.a->ClearInbox();
+    west_->Kill();
+    json resume = p.a->Next("match_resume");
+    for (const char* key : {"match", "commitment", "turn", "seat", "phase", "value", "moves", "position", "rolls"}) {
+      EXPECT_EQ(resume[key], before[key]) << key;
+    }
+    EXPECT_EQ(Outcome(p.b->Resume(east_->port())), "ok");
+    ASSERT_EQ(Outcome(p.b->Call(LeaveRequest(p.match))), "ok");
+    json end = p.a->Next("match_end");
+    EXPECT_EQ(end["reason"], "last_seat") << "played to its end, not given up";
+    EXPECT_EQ(p.a->Coins(), 5100);
+    EXPECT_EQ(p.b->Coins(), 4900);
+    west_.reset();
+    west_ = Start("west");
+  }
+}
+
+// The log holds an event its holder never heard was written (an append whose answer was
+// lost): the holder's next step is not written after it; the match goes on from the log, with
+// that event in its place, and both players are sent where it stands.
+TEST_F(LogFaults, AnEventTheHolderNeverHeardOfStaysAndTheMatchGoesOnFromTheLog) {
+  Pair p = Meet(east_->port(), west_->port(), "unheard");
+  ASSERT_EQ(Holder(p.match), "west");
+  PlayTurns(p, 4);
+  const json before = p.a->State(p.match);
+  ASSERT_TRUE(before["phase"] == "roll" || before["phase"] == "move") << before.dump();
+  std::vector<json> log = Log(p.match);
+  const json unheard = {{"e", "chat"}, {"seat", p.you_b}, {"phrase", 3}, {"at", log.back()["at"]}};
+  server::RedisSharedState(redis_.url(), "test").logs->Append(p.match, unheard.dump());
+  p.a->ClearInbox();
+  p.b->ClearInbox();
+
+  Seat& mover = before["seat"] == p.you_a ? *p.a : *p.b;
+  json step = before["phase"] == "roll"
+                  ? mover.Call({{"type", "roll"}, {"match", p.match}, {"turn", before["turn"]}, {"nonce", "unheard-1"}})
+                  : mover.Call({{"type", "move"}, {"match", p.match}, {"turn", before["turn"]}, {"token", before["moves"][0]}});
+  EXPECT_NE(Outcome(step), "ok") << "a step written after an event its writer did not know of: " << step.dump();
+  for (Seat* s : {p.a.get(), p.b.get()}) {
+    json told = NextOf(*s, {"match_resume", "match_end"});
+    ASSERT_EQ(told["type"], "match_resume") << told.dump();
+    EXPECT_EQ(told["turn"], before["turn"]);
+    EXPECT_EQ(told["rolls"], before["rolls"]);
+  }
+  std::vector<json> now = Log(p.match);
+  ASSERT_GT(now.size(), log.size());
+  EXPECT_EQ(now[log.size()], unheard) << "kept where it was written";
+  for (size_t i = log.size() + 1; i < now.size(); ++i) {
+    EXPECT_FALSE(now[i]["e"] == "roll" || now[i]["e"] == "move") << "the refused step stays out: " << now[i].dump();
+  }
+
+  PlayTurns(p, 3);  // the match goes on
+  ASSERT_EQ(Outcome(p.a->Call(LeaveRequest(p.match))), "ok");
+  json end = p.b->Next("match_end");
+  EXPECT_EQ(end["reason"], "last_seat");
+  EXPECT_EQ(p.a->Coins(), 4900);
+  EXPECT_EQ(p.b->Coins(), 5100);
 }
 
 }  // namespace

@@ -586,6 +586,42 @@ TEST(RedisSharedState, OnlyTheLeaseHolderAppendsToAFencedLog) {
   EXPECT_EQ(s.logs->Read("m"), (std::vector<std::string>{"one", "two"}));
 }
 
+// An append lands only on the number of events its writer knows of, so that nothing is
+// written after events the writer never heard of (an append whose answer was lost), nor into
+// a log that lost events; the holder puts such a log back whole, and only the holder can.
+TEST(RedisSharedState, AConditionalAppendLandsOnlyWhereItsWriterThinksAndALostLogIsPutBack) {
+  RedisServer redis;
+  SharedState s = server::RedisSharedState(redis.url(), "i1", QuickOptions());
+  ASSERT_TRUE(s.leases->Acquire("match:m", "east", 5000));
+  EXPECT_EQ(s.logs->AppendAt("m", "one", 0, "match:m", "east"), 1);
+  EXPECT_EQ(s.logs->AppendAt("m", "two", 1, "match:m", "east"), 2);
+  struct Case {
+    const char* name;
+    int64_t count;
+    const char* holder;
+    int64_t answer;
+  } cases[] = {{"the same append sent again", 1, "east", -3},
+               {"a writer that missed an event", 0, "east", -3},
+               {"a writer that counts events the log lost", 5, "east", -3},
+               {"a writer without the lease", 2, "west", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(s.logs->AppendAt("m", "stray", c.count, "match:m", c.holder), c.answer);
+  }
+  EXPECT_EQ(s.logs->Read("m"), (std::vector<std::string>{"one", "two"})) << "nothing stray was written";
+  EXPECT_EQ(s.logs->Count("m"), 2);
+
+  std::string url_error;
+  server::RedisClient admin(server::ParseRedisUrl(redis.url(), url_error), {});
+  admin.Command({"DEL", "velmora:log:m"});
+  EXPECT_EQ(s.logs->Count("m"), 0);
+  EXPECT_EQ(s.logs->Rewrite("m", {"one", "two", "three"}, "match:m", "west"), 0) << "only by the holder";
+  EXPECT_EQ(s.logs->Count("m"), 0);
+  EXPECT_EQ(s.logs->Rewrite("m", {"one", "two", "three"}, "match:m", "east"), 3);
+  EXPECT_EQ(s.logs->AppendAt("m", "four", 3, "match:m", "east"), 4);
+  EXPECT_EQ(s.logs->Read("m"), (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
 server::ClusterTiming QuickTiming() {
   server::ClusterTiming t;
   t.lease = std::chrono::milliseconds(600);
