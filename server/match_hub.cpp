@@ -482,24 +482,40 @@ Answer MatchHub::Move(const MatchMove& r, const SignedIn& who) {
 Answer MatchHub::Chat(const MatchChat& r, const SignedIn& who) {
   if (auto a = Relay(r.match, who, {{"op", "chat"}, {"match", r.match}, {"phrase", r.phrase}, {"key", r.key}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
-    Match::Step check = live.match.CheckChat(seat, now);
-    if (!check.ok()) return StepError(check);
+    // The chat and its fee go together: a key used before is answered as it was the first
+    // time; otherwise the chat is logged, then paid for, and only then told. A chat that
+    // cannot be logged costs nothing; one logged but not paid (the coins went meanwhile, the
+    // store failed, the instance died) is told to nobody.
     Answer refusal;
-    KeyedResult k = store_.RunKeyed(who.account_id, r.key, "match_chat", config_.Now(),
-                                    [&](KeyedTx& tx) -> std::optional<std::string> {
-                                      std::optional<int64_t> left = tx.Move(-kChatFee, "chat");
-                                      if (!left) {
-                                        refusal = Answer::Error(code::kInsufficientCoins,
-                                                                "You don't have enough coins!");
-                                        return std::nullopt;
-                                      }
-                                      return json{{"coins", *left}}.dump();
-                                    });
-    // A retried key was paid and relayed the first time.
-    if (k.outcome == KeyedResult::Outcome::kApplied) {
-      Match::Step step = live.match.Chat(seat, r.phrase, now);
-      Commit(live, step);
+    auto short_of_coins = [&] { refusal = Answer::Error(code::kInsufficientCoins, "You don't have enough coins!"); };
+    KeyedResult first = store_.RunKeyed(who.account_id, r.key, "match_chat", config_.Now(),
+                                        [&](KeyedTx& tx) -> std::optional<std::string> {
+                                          if (tx.Coins() < kChatFee) short_of_coins();
+                                          return std::nullopt;  // only a look: nothing is kept
+                                        });
+    if (first.outcome != KeyedResult::Outcome::kRefused || !refusal.ok()) return KeyedAnswer(first, refusal);
+    Match::Step step = live.match.Chat(seat, r.phrase, now);
+    if (!step.ok()) return StepError(step);
+    if (!Write(live, step)) return Answer::Error(code::kInternal, kMatchMoving);
+    CrashPoint("chat-logged");
+    KeyedResult k;
+    try {
+      k = store_.RunKeyed(who.account_id, r.key, "match_chat", config_.Now(),
+                          [&](KeyedTx& tx) -> std::optional<std::string> {
+                            std::optional<int64_t> left = tx.Move(-kChatFee, "chat");
+                            if (!left) {
+                              short_of_coins();
+                              return std::nullopt;
+                            }
+                            return json{{"coins", *left}}.dump();
+                          });
+    } catch (...) {
+      step.messages.clear();
+      Finish(live, step);
+      throw;
     }
+    if (k.outcome != KeyedResult::Outcome::kApplied) step.messages.clear();
+    Finish(live, step);
     return KeyedAnswer(k, refusal);
   });
 }

@@ -871,5 +871,79 @@ TEST_F(LogFaults, AnEventTheHolderNeverHeardOfStaysAndTheMatchGoesOnFromTheLog) 
   EXPECT_EQ(p.b->Coins(), 5100);
 }
 
+// A chat whose event cannot be logged (Redis hangs) costs nothing; the same key sent again
+// once the match is held again makes the chat, paid once; sent once more it is answered as
+// before and changes nothing.
+TEST_F(LogFaults, AChatThatCannotBeLoggedCostsNothingAndItsKeyIsPaidOnce) {
+  Pair p = Meet(east_->port(), west_->port(), "chat-fault");
+  const std::string key = "chat-fault-key-1";
+  json chat = {{"type", "chat"}, {"match", p.match}, {"phrase", 2}, {"key", key}};
+  redis_.Pause();
+  json refused = p.b->Call(chat);
+  redis_.Resume();
+  EXPECT_NE(Outcome(refused), "ok") << refused.dump();
+  EXPECT_EQ(p.b->Coins(), 4900) << "no fee for a chat that never happened";
+
+  StateWhenHeld(*p.a, p.match);
+  p.a->ClearInbox();
+  json first;
+  for (int i = 0; i < 50; ++i) {  // the match moves to its next holder, and the chat gap passes
+    first = p.b->Call(chat);
+    if (Outcome(first) == "ok") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_EQ(Outcome(first), "ok") << first.dump();
+  EXPECT_EQ(first["coins"], 4890);
+  EXPECT_EQ(p.a->Next("chat")["phrase"], 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the chat gap
+  json again = p.b->Call(chat);
+  EXPECT_EQ(Outcome(again), "ok");
+  EXPECT_EQ(again["coins"], 4890) << "answered as the first time";
+  EXPECT_TRUE(p.a->Quiet(500, "chat")) << "told once";
+  EXPECT_EQ(p.b->Coins(), 4890);
+}
+
+// The holder dies after logging a chat and before its fee is paid: the chat is in the log but
+// told to nobody, the instance that goes on with the match charges nothing for it, and the
+// same key sent there makes the chat once, paid once.
+TEST_F(LogFaults, AChatLoggedButNeverPaidForIsToldToNobody) {
+  west_.reset();
+  west_ = Start("west", {"VELMORA_TEST_CRASH_AT=chat-logged"});
+  Pair p = Meet(east_->port(), west_->port(), "chat-unpaid");
+  ASSERT_EQ(Holder(p.match), "west");
+  const size_t logged = Log(p.match).size();
+  p.a->ClearInbox();
+  json chat = {{"type", "chat"}, {"match", p.match}, {"phrase", 4}, {"key", "chat-unpaid-key"}};
+  json sent = chat;
+  sent["id"] = 900;
+  p.b->client().SendText(sent.dump());
+  ASSERT_TRUE(west_->WaitEnded(std::chrono::seconds(10)).has_value()) << "the holder dies once the chat is logged";
+  std::vector<json> log = Log(p.match);
+  ASSERT_EQ(log.size(), logged + 1);
+  EXPECT_EQ(log.back()["e"], "chat");
+
+  json resume = NextOf(*p.a, {"match_resume", "chat"});
+  EXPECT_EQ(resume["type"], "match_resume") << "the unpaid chat is told to nobody: " << resume.dump();
+  ASSERT_EQ(Outcome(p.b->Resume(east_->port())), "ok");
+  EXPECT_EQ(p.b->Coins(), 4900) << "nothing paid for it";
+  EXPECT_TRUE(p.a->Quiet(300, "chat"));
+
+  json first;
+  for (int i = 0; i < 30; ++i) {  // the chat gap counts from the logged chat
+    first = p.b->Call(chat);
+    if (Outcome(first) == "ok") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_EQ(Outcome(first), "ok") << first.dump();
+  EXPECT_EQ(first["coins"], 4890);
+  EXPECT_EQ(p.a->Next("chat")["phrase"], 4);
+  json again = p.b->Call(chat);
+  json expected = first;
+  expected["re"] = again["re"];
+  EXPECT_EQ(again, expected) << "a retried key is answered as the first time";
+  EXPECT_TRUE(p.a->Quiet(300, "chat")) << "told once";
+  EXPECT_EQ(p.b->Coins(), 4890);
+}
+
 }  // namespace
 }  // namespace velmora::test
