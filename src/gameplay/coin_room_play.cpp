@@ -176,6 +176,7 @@ void CoinRoomPlay::PlaceLudoToken(int seat, int token, int box) {
     m->playingAreaChecked = true;
     m->setPlayingArea(seat, token);
   }
+  m->BoxCountChanged();
   if (box == 57) {
     // A finished token goes to its home slot, as the win detector puts it there.
     if (CheckWin* w = init_->gameManager ? init_->gameManager->Get<CheckWin>() : nullptr) w->FinishToken(seat, token);

@@ -390,6 +390,50 @@ Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
   if (s.x > 0 && s.y > 0 && std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
   return nullptr;
 }
+
+// What the hit test finds in a tree that stays as it is for a while, front to back: the
+// elements that take or stop taps, each with its world-to-local transform and hit size. The
+// first of them whose rectangle holds a point is what HitWalk finds there.
+struct HitTarget {
+  Element* element;
+  Affine toLocal;
+  Vec2 size;
+};
+
+void CollectHitTargets(Element& e, const Affine& parentToWorld, std::vector<HitTarget>& out) {
+  if (e.destroyed() || !e.activeSelf()) return;
+  bool target = false;
+  for (auto& c : e.components()) {
+    Component* comp = c.get();
+    switch (comp->hitRole()) {
+      case Component::HitRole::Group:
+        if (!static_cast<CanvasGroup*>(comp)->blocksRaycasts) return;
+        break;
+      case Component::HitRole::Control:
+        target = target || comp->enabled;
+        break;
+      case Component::HitRole::Picture:
+        target = target || (comp->enabled && static_cast<Image*>(comp)->raycastTarget);
+        break;
+      case Component::HitRole::None:
+        break;
+    }
+  }
+  const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
+  if (!toWorld.Invertible()) return;
+  for (size_t i = e.children().size(); i-- > 0;) CollectHitTargets(*e.children()[i], toWorld, out);
+  if (!target) return;
+  const Vec2 s = HitSize(e);
+  if (s.x > 0 && s.y > 0) out.push_back({&e, *toWorld.Inverse(), s});
+}
+
+Element* FirstHit(const std::vector<HitTarget>& targets, Vec2 scenePoint) {
+  for (const HitTarget& t : targets) {
+    const Vec2 local = t.toLocal.Apply(scenePoint);
+    if (std::fabs(local.x) <= t.size.x / 2 && std::fabs(local.y) <= t.size.y / 2) return t.element;
+  }
+  return nullptr;
+}
 }  // namespace
 
 Element* Engine::HitTest(Vec2 scenePoint) const {
@@ -439,7 +483,10 @@ std::optional<Vec2> Engine::FingerPoint(const Element& e, Element** taker) const
   Element* atCentre = TapTarget(HitTest(toWorld.Apply({0, 0})));
   if (taker) *taker = atCentre;
   if (atCentre == &e) return centre;
-  auto reaches = [&](Vec2 local) { return TapTarget(HitTest(toWorld.Apply(local))) == &e; };
+  // The tree stands still while the points are tried: it is walked once for all of them.
+  std::vector<HitTarget> targets;
+  for (size_t i = roots_.size(); i-- > 0;) CollectHitTargets(*roots_[i], Affine{}, targets);
+  auto reaches = [&](Vec2 local) { return TapTarget(FirstHit(targets, toWorld.Apply(local))) == &e; };
   // Partly covered (a token behind another on a shared square): a finger goes down on a part
   // that shows, the one nearest the centre.
   const Vec2 s = HitSize(e);

@@ -197,6 +197,9 @@ class Engine {
   // The kept copy of a freshly built scene (see ResetScene), taken before its first Awake.
   struct SceneCopy;
   void KeepCopyOfBuiltScene();
+  // Whether the reset roots' trees, `elementsNow` elements in all, hold the very elements and
+  // components the copy kept, each once (under any parent, in any order).
+  bool TreeAsBuilt(const SceneCopy& copy, const std::vector<bool>& resetRoot, size_t elementsNow) const;
   void ForgetInCopy(Element* e);
   void Forget(Element* e);  // an element is about to be freed
   Element* HitTest(Vec2 scenePoint) const;

@@ -60,6 +60,44 @@ void Engine::ForgetInCopy(Element* e) {
   }
 }
 
+namespace {
+// The root an element hangs under.
+const Element* RootOf(const Element* e) {
+  while (e->parent()) e = e->parent();
+  return e;
+}
+}  // namespace
+
+namespace {
+bool ChildrenAsBuilt(const std::vector<Element*>& built, const std::vector<std::unique_ptr<Element>>& now) {
+  if (now.size() != built.size()) return false;
+  for (size_t i = 0; i < built.size(); ++i)
+    if (now[i].get() != built[i]) return false;
+  return true;
+}
+}  // namespace
+
+bool Engine::TreeAsBuilt(const SceneCopy& copy, const std::vector<bool>& resetRoot, size_t elementsNow) const {
+  size_t nodes = 0;
+  for (const SceneCopy::Node& n : copy.nodes) {
+    if (!resetRoot[n.root]) continue;
+    ++nodes;
+    const Element& e = *n.element;
+    if (e.destroyed_ || e.components_.size() != n.components.size()) return false;
+    for (size_t i = 0; i < n.components.size(); ++i)
+      if (e.components_[i].get() != n.components[i]) return false;
+    if (ChildrenAsBuilt(n.children, e.children_)) continue;
+    // Moved to another place in the tree (a token from its waiting spot onto the board, or in
+    // front of the others): still one of the built elements.
+    for (auto& ch : e.children_) {
+      auto it = copy.index.find(ch.get());
+      if (it == copy.index.end() || !resetRoot[copy.nodes[it->second].root]) return false;
+    }
+  }
+  // Every element under the roots is one of the built ones, each once: the same elements.
+  return nodes == elementsNow;
+}
+
 bool Engine::ResetScene(std::string* why) {
   auto refuse = [&](const std::string& reason) {
     if (why) *why = reason;
@@ -75,6 +113,7 @@ bool Engine::ResetScene(std::string* why) {
   // themselves alive now; every other root not kept alive goes.
   std::vector<bool> resetRoot(copy.roots.size(), false);
   std::vector<Element*> now;  // everything under the roots that are reset or go, parents first
+  bool rootsGo = false;
   for (auto& r : roots_) {
     auto it = std::find(copy.roots.begin(), copy.roots.end(), r.get());
     const size_t k = static_cast<size_t>(it - copy.roots.begin());
@@ -84,37 +123,58 @@ bool Engine::ResetScene(std::string* why) {
       resetRoot[k] = true;
     } else if (r->keptAlive()) {
       continue;
+    } else {
+      rootsGo = true;
     }
     now.push_back(r.get());
   }
   for (size_t i = 0; i < now.size(); ++i)
     for (auto& ch : now[i]->children_) now.push_back(ch.get());
-  std::vector<Element*> nowSorted = now;
-  std::sort(nowSorted.begin(), nowSorted.end());
-  auto inNow = [&](const Element* e) { return std::binary_search(nowSorted.begin(), nowSorted.end(), e); };
+  for (const SceneCopy::Node& n : copy.nodes) {
+    if (!resetRoot[n.root]) continue;
+    for (size_t i = 0; i < n.components.size(); ++i)
+      if (!n.saved[i])
+        return refuse(std::string("a component of element \"") + n.element->name() + "\" (" +
+                      typeid(*n.components[i]).name() + ") keeps no copy of its state");
+  }
+  // Most of the time a match leaves the tree as it was built, the same elements with the same
+  // components, only moved, shown, hidden or put in another order: then nothing is taken apart.
+  const bool asBuilt = !rootsGo && !anyDestroyed_ && TreeAsBuilt(copy, resetRoot, now.size());
+
+  std::vector<Element*> nowSorted;
+  if (!asBuilt) {
+    nowSorted = now;
+    std::sort(nowSorted.begin(), nowSorted.end());
+  }
+  std::vector<const Element*> resetRoots;
+  for (size_t k = 0; k < copy.roots.size(); ++k)
+    if (resetRoot[k]) resetRoots.push_back(copy.roots[k]);
+  auto inNow = [&](const Element* e) {
+    if (!e) return false;
+    if (!asBuilt) return std::binary_search(nowSorted.begin(), nowSorted.end(), e);
+    return std::find(resetRoots.begin(), resetRoots.end(), RootOf(e)) != resetRoots.end();
+  };
   auto nodeOf = [&](Element* e) -> SceneCopy::Node* {
     auto it = copy.index.find(e);
     if (it == copy.index.end()) return nullptr;
     SceneCopy::Node& n = copy.nodes[it->second];
     return resetRoot[n.root] ? &n : nullptr;
   };
-  for (const SceneCopy::Node& n : copy.nodes) {
-    if (!resetRoot[n.root]) continue;
-    if (!inNow(n.element)) return refuse("element \"" + n.element->name() + "\" has left its scene");
-    for (size_t i = 0; i < n.components.size(); ++i)
-      if (!n.saved[i])
-        return refuse(std::string("a component of element \"") + n.element->name() + "\" (" +
-                      typeid(*n.components[i]).name() + ") keeps no copy of its state");
-  }
+  if (!asBuilt)
+    for (const SceneCopy::Node& n : copy.nodes)
+      if (resetRoot[n.root] && !inNow(n.element))
+        return refuse("element \"" + n.element->name() + "\" has left its scene");
 
   // Components that came after the build go, with the elements that did; nothing of theirs
   // or of the scene's stays due.
   std::vector<Component*> removed;
-  for (Element* e : now) {
-    const SceneCopy::Node* n = nodeOf(e);
-    for (auto& c : e->components_)
-      if (!n || std::find(n->components.begin(), n->components.end(), c.get()) == n->components.end())
-        removed.push_back(c.get());
+  if (!asBuilt) {
+    for (Element* e : now) {
+      const SceneCopy::Node* n = nodeOf(e);
+      for (auto& c : e->components_)
+        if (!n || std::find(n->components.begin(), n->components.end(), c.get()) == n->components.end())
+          removed.push_back(c.get());
+    }
   }
   std::sort(removed.begin(), removed.end());
   auto stale = [&](Component* c) {
@@ -128,20 +188,47 @@ bool Engine::ResetScene(std::string* why) {
   for (Element* e : now)
     for (auto& c : e->components_) c->OnDestroy();
 
-  // Take the tree apart: every element of it is held by its raw pointer for a moment.
-  for (Element* e : now) {
-    for (auto& ch : e->children_) (void)ch.release();
-    e->children_.clear();
+  if (asBuilt) {
+    // Children back under the parents and in the order they were built in, where a match
+    // changed them; the others stay as they are.
+    std::vector<SceneCopy::Node*> moved;
+    for (SceneCopy::Node& n : copy.nodes)
+      if (resetRoot[n.root] && !ChildrenAsBuilt(n.children, n.element->children_)) moved.push_back(&n);
+    for (SceneCopy::Node* n : moved) {
+      for (auto& ch : n->element->children_) (void)ch.release();
+      n->element->children_.clear();
+    }
+    for (SceneCopy::Node* n : moved)
+      for (Element* ch : n->children) n->element->children_.emplace_back(ch);
+  } else {
+    // Take the tree apart: every element of it is held by its raw pointer for a moment.
+    for (Element* e : now) {
+      for (auto& ch : e->children_) (void)ch.release();
+      e->children_.clear();
+    }
+    for (Element* e : now) {
+      if (nodeOf(e)) continue;
+      std::erase_if(roots_, [&](std::unique_ptr<Element>& r) {
+        if (r.get() != e) return false;
+        (void)r.release();
+        return true;
+      });
+      e->components_.clear();  // told OnDestroy already
+      delete e;
+    }
   }
-  std::erase_if(roots_, [&](std::unique_ptr<Element>& r) {
-    if (!inNow(r.get())) return false;
-    (void)r.release();
-    return true;
-  });
-  for (Element* e : now) {
-    if (nodeOf(e)) continue;
-    e->components_.clear();  // told OnDestroy already
-    delete e;
+  // The roots put back come after those kept alive, in the order they were built in.
+  size_t firstReset = 0;
+  while (firstReset < roots_.size() && roots_[firstReset]->keptAlive()) ++firstReset;
+  bool rootsInPlace = roots_.size() - firstReset == resetRoots.size();
+  for (size_t k = 0; k < resetRoots.size() && rootsInPlace; ++k) rootsInPlace = roots_[firstReset + k].get() == resetRoots[k];
+  if (!rootsInPlace) {
+    std::erase_if(roots_, [&](std::unique_ptr<Element>& r) {
+      if (std::find(resetRoots.begin(), resetRoots.end(), r.get()) == resetRoots.end()) return false;
+      (void)r.release();
+      return true;
+    });
+    for (const Element* r : resetRoots) roots_.emplace_back(const_cast<Element*>(r));
   }
 
   // Put it together again as built.
@@ -149,19 +236,27 @@ bool Engine::ResetScene(std::string* why) {
     if (!resetRoot[n.root]) continue;
     Element& e = *n.element;
     e.parent_ = n.parent;
-    for (Element* ch : n.children) e.children_.emplace_back(ch);
-    if (e.components_.size() != n.components.size() ||
-        !std::equal(n.components.begin(), n.components.end(), e.components_.begin(),
-                    [](Component* a, const std::unique_ptr<Component>& b) { return a == b.get(); })) {
-      std::vector<std::unique_ptr<Component>> comps;
-      for (Component* c : n.components) {
-        auto it = std::find_if(e.components_.begin(), e.components_.end(), [&](auto& p) { return p.get() == c; });
-        comps.push_back(std::move(*it));
-        e.components_.erase(it);
+    if (!asBuilt) {
+      for (Element* ch : n.children) e.children_.emplace_back(ch);
+      if (e.components_.size() != n.components.size() ||
+          !std::equal(n.components.begin(), n.components.end(), e.components_.begin(),
+                      [](Component* a, const std::unique_ptr<Component>& b) { return a == b.get(); })) {
+        std::vector<std::unique_ptr<Component>> comps;
+        for (Component* c : n.components) {
+          auto it = std::find_if(e.components_.begin(), e.components_.end(), [&](auto& p) { return p.get() == c; });
+          comps.push_back(std::move(*it));
+          e.components_.erase(it);
+        }
+        e.components_ = std::move(comps);  // frees those added after the build
       }
-      e.components_ = std::move(comps);  // frees those added after the build
     }
-    for (size_t i = 0; i < n.components.size(); ++i) n.components[i]->RestoreState(*n.saved[i]);
+    for (size_t i = 0; i < n.components.size(); ++i) {
+      Component& c = *n.components[i];
+      // Whether the component has a per-frame step of its own is its kind's, not its state's.
+      const bool updateUnused = c.updateUnused_;
+      c.RestoreState(*n.saved[i]);
+      c.updateUnused_ = updateUnused;
+    }
     e.localPosition = n.localPosition;
     e.localScale = n.localScale;
     e.size = n.size;
@@ -171,13 +266,15 @@ bool Engine::ResetScene(std::string* why) {
     e.destroyed_ = false;
     e.keepAlive_ = false;
   }
-  for (size_t k = 0; k < copy.roots.size(); ++k)
-    if (resetRoot[k]) roots_.emplace_back(copy.roots[k]);
 
-  // The engine's own bookkeeping, as after a load.
+  // The engine's own bookkeeping, as after a load; the names still find the same elements
+  // when none came or went.
   modal_ = nullptr;
   focused_ = nullptr;
-  ElementsChanged();
+  if (asBuilt)
+    TreeChanged();
+  else
+    ElementsChanged();
   ++sceneLoads_;
   // Only the put-back roots' components: those of roots that went are freed.
   for (auto [c, node] : copy.awakeOrder)

@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/game_controller.h"
+#include "rules/ludo_position.h"
 #include "rules/marker.h"
 #include "services/game_constants.h"
 
@@ -32,6 +33,11 @@ void CheckWin::Update(float) {
     return;
   }
   CheckMarkerHome();
+  if (!init_) return;
+  for (const auto& seat : init_->marker)
+    for (const Marker* m : seat)
+      if (m && m->boxCount == LudoPosition::kHome) return;
+  SetSleeping(true);  // until a token comes home (Marker::BoxCountChanged)
 }
 
 void CheckWin::CheckMarkerHome() {

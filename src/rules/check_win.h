@@ -23,6 +23,8 @@ class CheckWin : public Component {
 
   // Finishes, per seat, the first token standing at home (box 56).
   void CheckMarkerHome();
+  // A token came to stand at home: the detector wakes. It sleeps while no token stands there.
+  void TokenAtHome() { SetSleeping(false); }
   bool Check_Win();
   bool Check_Win_SAL(int playerTurn);
   // Takes a token off the board into its home slot (a token at home, or one a rebuilt board

@@ -7,6 +7,7 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "rules/check_win.h"
 #include "rules/classic_choice.h"
 #include "rules/dice.h"
 #include "rules/game_controller.h"
@@ -64,6 +65,7 @@ void Marker::Awake() {
     init_ = gameManager->Get<GameInitializer>();
     controller_ = gameManager->Get<GameController>();
     activation_ = gameManager->Get<PlayerActivation>();
+    checkWin_ = gameManager->Get<CheckWin>();
   }
   if (init_) {
     init_->LookUp();
@@ -92,9 +94,15 @@ void Marker::Update(float) {
     playingAreaChecked = true;
     setPlayingArea(_playerTurn, tokenIndex_);
   }
-  // Nothing more for this match: a token in its home column stays out of every comparison,
-  // and a race has no home column.
-  if (playingAreaChecked || GameInitializer::IsSnakesAndLadders()) SetSleeping(true);
+  // Nothing to do until the box count passes 50 (see BoxCountChanged); nothing more for this
+  // match once the token is in its home column, and a race has no home column.
+  if (playingAreaChecked || boxCount <= 50 || GameInitializer::IsSnakesAndLadders()) SetSleeping(true);
+}
+
+void Marker::BoxCountChanged() {
+  if (GameInitializer::IsSnakesAndLadders()) return;
+  if (boxCount > 50 && !playingAreaChecked) SetSleeping(false);
+  if (boxCount == LudoPosition::kHome && checkWin_) checkWin_->TokenAtHome();
 }
 
 bool Marker::SoundOn() const { return Register::isSoundPlaying && init_; }
@@ -186,6 +194,7 @@ void Marker::MoveMarkerLudo(int playerTurn, int markerNo) {
       }
       if (activation_) activation_->DeactivatePlayerMarkersBlink(playerTurn);
       ++boxCount;
+      BoxCountChanged();
       SetXY(playerTurn);
       if (boxCount != 0) targetPosition->Translate({static_cast<float>(X), static_cast<float>(Y)});
       isClicked = false;
@@ -208,6 +217,7 @@ void Marker::MoveMarkerLudo(int playerTurn, int markerNo) {
       if (temp_diceValue != 0 && boxCount != 0) {
         --temp_diceValue;
         ++boxCount;
+        BoxCountChanged();
         SetXY(playerTurn);
         targetPosition->Translate({static_cast<float>(X), static_cast<float>(Y)});
       } else {

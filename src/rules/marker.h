@@ -10,6 +10,7 @@
 namespace velmora {
 
 class Animator;
+class CheckWin;
 class Dice;
 class GameController;
 class GameInitializer;
@@ -62,6 +63,10 @@ class Marker : public Component {
 
   // One frame of the current move.
   void MoveMarker(int playerTurn, int markerNo);
+  // The box count changed (a step, or a token put on a square): a token that entered its home
+  // column wakes to leave every square comparison, and one at home wakes the win detector.
+  // Between such changes the token has nothing to do in a frame and sleeps.
+  void BoxCountChanged();
   // X and Y from the step table for the current boxCount.
   void SetXY(int playerTurn);
   // The quarter change of token markerNo of seat playerTurn when its offset wraps.
@@ -106,6 +111,7 @@ class Marker : public Component {
   GameInitializer* init_ = nullptr;
   GameController* controller_ = nullptr;
   PlayerActivation* activation_ = nullptr;
+  CheckWin* checkWin_ = nullptr;
   TapArea* tapArea_ = nullptr;
   Animator* animator_ = nullptr;
   Image* image_ = nullptr;

@@ -649,5 +649,97 @@ TEST(ToastTest, AWindowThatSleepsWhenIdleStillShowsTheNotice) {
   EXPECT_EQ(engine.currentToast(), "");
 }
 
+
+// A component whose state a reset copies back: it counts its frames and logs its lifecycle.
+class Counter : public Component {
+ public:
+  VELMORA_COPIED_STATE(Counter)
+  explicit Counter(std::string n) : name(std::move(n)) {}
+  std::string name;
+  int frames = 0;
+  void Awake() override { gLog->push_back("awake " + name); }
+  void Update(float) override { ++frames; }
+  void OnDestroy() override {
+    if (gLog) gLog->push_back("destroy " + name);  // not when the app closes after the test
+  }
+};
+
+// The names of a tree, children in brackets, in drawing order.
+std::string Shape(const Element& e) {
+  std::string out = e.name();
+  if (e.children().empty()) return out;
+  out += "[";
+  for (size_t i = 0; i < e.children().size(); ++i) {
+    if (i) out += ' ';
+    out += Shape(*e.children()[i]);
+  }
+  return out + "]";
+}
+
+class SceneResetTreeTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine.RegisterScene("Match", [](Engine& e) {
+      Element* board = e.CreateRoot("board");
+      for (const char* n : {"a", "b", "c"}) board->AddChild(n)->Add<Counter>(n);
+      e.CreateRoot("yard")->AddChild("token")->Add<Counter>("token");
+    });
+    engine.KeepSceneForReset("Match");
+    engine.LoadSceneNow("Match");
+    app.Frames(3);
+    log.clear();
+  }
+  std::string Tree() const {
+    std::string out;
+    for (auto& r : engine.roots()) {
+      if (!out.empty()) out += ' ';
+      out += Shape(*r);
+    }
+    return out;
+  }
+  const std::string built = "board[a b c] yard[token]";
+};
+
+TEST_F(SceneResetTreeTest, MovedAndReorderedElementsGoBackUnderTheirParentsInTheirBuiltOrder) {
+  Element& token = engine.Get("token");
+  token.SetParent(&engine.Get("board"));  // out of the yard onto the board
+  engine.Get("a").SetAsLastSibling();
+  engine.Get("c").SetActive(false);
+  app.Frames(2);
+  ASSERT_EQ(Tree(), "board[b c token a] yard");
+  std::string why;
+  ASSERT_TRUE(engine.ResetScene(&why)) << why;
+  EXPECT_EQ(Tree(), built);
+  EXPECT_EQ(token.parent(), engine.Find("yard"));
+  EXPECT_TRUE(engine.Get("c").activeSelf());
+  // The same elements, each told it goes and woken again, with the state the build left.
+  EXPECT_EQ(&engine.Get("token"), &token);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "destroy token"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "awake token"), 1);
+  EXPECT_EQ(token.Get<Counter>()->frames, 0);
+  app.Frames(1);
+  for (const char* n : {"a", "b", "c", "token"}) EXPECT_EQ(engine.Get(n).Get<Counter>()->frames, 1) << n;
+}
+
+TEST_F(SceneResetTreeTest, ElementsAndComponentsThatCameLaterGoAndTheBuiltOnesStay) {
+  Element* late = engine.Get("b").AddChild("late");
+  late->Add<Counter>("late");
+  engine.Get("a").Add<Counter>("extra");
+  engine.Get("token").SetParent(late);  // a built element under one that goes
+  app.Frames(1);
+  log.clear();
+  std::string why;
+  ASSERT_TRUE(engine.ResetScene(&why)) << why;
+  EXPECT_EQ(Tree(), built);
+  EXPECT_EQ(engine.Find("late"), nullptr);
+  EXPECT_EQ(engine.Get("a").components().size(), 1u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "destroy late"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "destroy extra"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "awake extra"), 0);
+  app.Frames(1);
+  EXPECT_EQ(engine.Get("token").Get<Counter>()->frames, 1);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -88,6 +88,7 @@ class MatchFixture : public ::testing::Test {
     m.markerPassed = GameController::IsTappingSeat(seat);
     Target(seat, token).localPosition = SquareOf(seat, box);
     m.element().localPosition = SquareOf(seat, box);
+    m.BoxCountChanged();
   }
 
   // The seat to move rolls, and its die shows `value` when the roll ends.
