@@ -9,13 +9,52 @@
 
 namespace velmora {
 
-bool ModelCheck::Fail(const std::string& what) {
-  error_ = "after " + std::to_string(rollsInMatch_) + " rolls of the match: " + what;
+template <class Self, class Snap, class Pos>
+bool RollFollower<Self, Snap, Pos>::Fail(const std::string& what) {
+  error_ = "after " + std::to_string(rollsInMatch_) + " rolls of the " + what_ + ": " + what;
   return false;
 }
 
-ModelCheck::Snapshot ModelCheck::Take(const GameInitializer& init) {
-  Snapshot snap;
+template <class Self, class Snap, class Pos>
+void RollFollower<Self, Snap, Pos>::Begin(const GameInitializer& init) {
+  rolling_ = false;
+  rollsInMatch_ = 0;
+  lastRolls_ = Dice::rollsStarted;
+  last_ = static_cast<Self&>(*this).Take(init);
+}
+
+template <class Self, class Snap, class Pos>
+bool RollFollower<Self, Snap, Pos>::AfterFrame(const GameInitializer& init) {
+  Self& self = static_cast<Self&>(*this);
+  const long rolls = Dice::rollsStarted;
+  const Snap snap = self.Take(init);
+  if (rolls == lastRolls_) {
+    last_ = snap;
+    return true;
+  }
+  if (rolls > lastRolls_ + 1) return Fail("two rolls started within one frame");
+  lastRolls_ = rolls;
+  // The roll may already have offered or picked a token within this frame: the position it was
+  // rolled in is the one at the end of the frame before.
+  Pos now;
+  if (!self.Read(last_, &now)) return false;
+  last_ = snap;
+  if (now.toMove != snap.toMove) return Fail("the seat to move changed within the frame of a roll");
+  if (rolling_ && !self.CheckRoll(now, false)) return false;
+  ++rollsInMatch_;
+  const Dice* die = init.dice[now.toMove];
+  if (!die) return Fail("the die of seat " + std::to_string(now.toMove) + " is missing");
+  before_ = now;
+  roll_ = die->diceValue;
+  rolling_ = true;
+  return true;
+}
+
+template class RollFollower<ModelCheck, ModelSnapshot, LudoPosition>;
+template class RollFollower<SnakesCheck, SnakesRace, SnakesRace>;
+
+ModelSnapshot ModelCheck::Take(const GameInitializer& init) {
+  ModelSnapshot snap;
   for (int s = 0; s < 4; ++s) {
     for (int t = 0; t < 4; ++t) {
       const Marker* m = init.marker[s][t];
@@ -28,7 +67,7 @@ ModelCheck::Snapshot ModelCheck::Take(const GameInitializer& init) {
   return snap;
 }
 
-bool ModelCheck::Read(const Snapshot& snap, LudoPosition* pos) {
+bool ModelCheck::Read(const ModelSnapshot& snap, LudoPosition* pos) {
   *pos = StartPosition(GameInitializer::NoOfPlayers);
   for (int s = 0; s < 4; ++s) {
     for (int t = 0; t < 4; ++t) {
@@ -79,10 +118,7 @@ bool ModelCheck::CheckClassicBoard(const GameInitializer& init, const ClassicBoa
 
 bool ModelCheck::StartMatch(const GameInitializer& init, int players) {
   memory_ = {};
-  rolling_ = false;
-  rollsInMatch_ = 0;
-  lastRolls_ = Dice::rollsStarted;
-  last_ = Take(init);
+  Begin(init);
   LudoPosition now;
   if (!Read(last_, &now)) return false;
   const LudoPosition start = StartPosition(players);
@@ -116,42 +152,12 @@ bool ModelCheck::CheckRoll(LudoPosition now, bool last) {
   return true;
 }
 
-bool ModelCheck::AfterFrame(const GameInitializer& init) {
-  const long rolls = Dice::rollsStarted;
-  const Snapshot snap = Take(init);
-  if (rolls == lastRolls_) {
-    last_ = snap;
-    return true;
-  }
-  if (rolls > lastRolls_ + 1) return Fail("two rolls started within one frame");
-  lastRolls_ = rolls;
-  // The roll may already have offered or picked a token within this frame: the position it was
-  // rolled in is the one at the end of the frame before.
-  LudoPosition now;
-  if (!Read(last_, &now)) return false;
-  last_ = snap;
-  if (now.toMove != snap.toMove) return Fail("the seat to move changed within the frame of a roll");
-  if (rolling_ && !CheckRoll(now, false)) return false;
-  ++rollsInMatch_;
-  const Dice* die = init.dice[now.toMove];
-  if (!die) return Fail("the die of seat " + std::to_string(now.toMove) + " is missing");
-  before_ = now;
-  roll_ = die->diceValue;
-  rolling_ = true;
-  return true;
-}
-
 bool ModelCheck::EndMatch(const GameInitializer& init, int winner) {
   if (!rolling_) return Fail("the match ended before anybody rolled");
   LudoPosition now;
   if (!Read(Take(init), &now)) return false;
   now.winner = static_cast<int8_t>(winner);
   return CheckRoll(now, true);
-}
-
-bool SnakesCheck::Fail(const std::string& what) {
-  error_ = "after " + std::to_string(rollsInMatch_) + " rolls of the race: " + what;
-  return false;
 }
 
 std::string SnakesCheck::Describe(const SnakesRace& race) {
@@ -176,17 +182,14 @@ SnakesRace SnakesCheck::Take(const GameInitializer& init) const {
 
 bool SnakesCheck::StartMatch(const GameInitializer& init, int players) {
   players_ = players;
-  rolling_ = false;
-  rollsInMatch_ = 0;
-  lastRolls_ = Dice::rollsStarted;
-  last_ = Take(init);
+  Begin(init);
   const SnakesRace start = StartRace(players);
   if (last_.box != start.box || last_.unlocked != start.unlocked || last_.toMove != start.toMove)
     return Fail("the scene starts from " + Describe(last_) + " instead of " + Describe(start));
   return true;
 }
 
-bool SnakesCheck::CheckRoll(SnakesRace now) {
+bool SnakesCheck::CheckRoll(SnakesRace now, bool /*last*/) {
   const SnakesRace expected = Roll(before_, roll_);
   if (now.winner >= 0) now.toMove = expected.toMove;  // nobody rolls after the winning move
   if (expected.box != now.box || expected.unlocked != now.unlocked || expected.toMove != now.toMove ||
@@ -197,33 +200,11 @@ bool SnakesCheck::CheckRoll(SnakesRace now) {
   return true;
 }
 
-bool SnakesCheck::AfterFrame(const GameInitializer& init) {
-  const long rolls = Dice::rollsStarted;
-  const SnakesRace snap = Take(init);
-  if (rolls == lastRolls_) {
-    last_ = snap;
-    return true;
-  }
-  if (rolls > lastRolls_ + 1) return Fail("two rolls started within one frame");
-  lastRolls_ = rolls;
-  const SnakesRace now = last_;
-  last_ = snap;
-  if (now.toMove != snap.toMove) return Fail("the seat to move changed within the frame of a roll");
-  if (rolling_ && !CheckRoll(now)) return false;
-  ++rollsInMatch_;
-  const Dice* die = init.dice[now.toMove];
-  if (!die) return Fail("the die of seat " + std::to_string(now.toMove) + " is missing");
-  before_ = now;
-  roll_ = die->diceValue;
-  rolling_ = true;
-  return true;
-}
-
 bool SnakesCheck::EndMatch(const GameInitializer& init, int winner) {
   if (!rolling_) return Fail("the race ended before anybody rolled");
   SnakesRace now = Take(init);
   now.winner = static_cast<int8_t>(winner);
-  return CheckRoll(now);
+  return CheckRoll(now, true);
 }
 
 }  // namespace velmora
