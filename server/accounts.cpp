@@ -1,5 +1,7 @@
 #include "server/accounts.h"
 
+#include <chrono>
+
 #include "server/picture.h"
 #include "server/secrets.h"
 
@@ -98,19 +100,30 @@ Answer Accounts::ResetPassword(const velmora::server::ResetPassword& r, const st
   if (!store_.ResetPassword(HashToken(NormalizeResetToken(r.token)), a->id, now, password_hash, session_hash, now + config_.session_ttl)) {
     return Answer::Error(code::kTokenInvalid);
   }
+  sessions_ended_.fetch_add(1);  // the reset ended every other session of the account
   who = {a->id, session_hash};
   return Answer::Ok({{"session", token}, {"account", AccountJson(*a)}});
 }
 
 Answer Accounts::Logout(SignedIn& who) {
   store_.EndSession(who.session_hash);
+  sessions_ended_.fetch_add(1);
   who = {};
   return Answer::Ok();
 }
 
-bool Accounts::StillValid(const SignedIn& who) {
+bool Accounts::StillValid(SignedIn& who) {
+  const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+  // Counted before the store is read, so that an end during the reading is not missed.
+  const uint64_t ends = sessions_ended_.load();
+  if (who.checked_ms != 0 && who.checked_ends == ends && now_ms - who.checked_ms < kSessionRecheckMs) return true;
   std::optional<std::string> id = UseSession(who.session_hash);
-  return id && *id == who.account_id;
+  if (!id || *id != who.account_id) return false;
+  who.checked_ms = now_ms;
+  who.checked_ends = ends;
+  return true;
 }
 
 Answer Accounts::Get(const SignedIn& who) {

@@ -1,5 +1,6 @@
 #pragma once
 // Registration, log-in, sessions, profiles and password resets.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,8 +16,18 @@ namespace velmora::server {
 struct SignedIn {
   std::string account_id;
   std::string session_hash;
+  // When the store last said the session was alive (the steady clock's milliseconds; 0 never),
+  // and how many sessions this instance had ended by then.
+  int64_t checked_ms = 0;
+  uint64_t checked_ends = 0;
   bool empty() const { return account_id.empty(); }
 };
+
+// A connection's session is read from the store again when its last reading is this old, or
+// as soon as this instance ends any session (a log-out, a reset). A session ended by another
+// instance, or by its expiry, is thus noticed within this time, and a stream of requests
+// reads the store once a second rather than once each.
+constexpr int64_t kSessionRecheckMs = 1000;
 
 nlohmann::json AccountJson(const AccountRecord& account);
 
@@ -37,8 +48,9 @@ class Accounts {
   Answer ResetPassword(const velmora::server::ResetPassword& r, const std::string& address, SignedIn& who);
 
   Answer Logout(SignedIn& who);
-  // Whether the session of `who` is still alive (log-out elsewhere, a reset and expiry end it).
-  bool StillValid(const SignedIn& who);
+  // Whether the session of `who` is still alive (log-out elsewhere, a reset and expiry end it;
+  // see kSessionRecheckMs).
+  bool StillValid(SignedIn& who);
   Answer Get(const SignedIn& who);
   Answer UpdateProfile(const velmora::server::UpdateProfile& r, const SignedIn& who);
 
@@ -55,6 +67,8 @@ class Accounts {
   Store& store_;
   const ServiceConfig& config_;
   RateLimiter limiter_;
+  // Sessions ended here so far: a connection whose reading is older reads the store again.
+  std::atomic<uint64_t> sessions_ended_{0};
 };
 
 }  // namespace velmora::server

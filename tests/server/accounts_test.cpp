@@ -87,7 +87,8 @@ TEST_P(AccountsTest, RegisterLogInResumeAndLogOut) {
   EXPECT_EQ(resumed["account"]["id"], id);
 
   // Log-out ends the session on the server: for this connection, for a new one and for
-  // another connection that resumed it.
+  // another connection that resumed it, even one that was found signed in just before.
+  EXPECT_EQ(Outcome(c->Call({{"type", "get_account"}})), "ok");
   EXPECT_EQ(Outcome(a->Call({{"type", "logout"}})), "ok");
   EXPECT_EQ(Outcome(a->Call({{"type", "get_account"}})), "not_signed_in");
   EXPECT_EQ(Outcome(Resume(*Connect(), session)), "session_invalid");
@@ -242,6 +243,7 @@ TEST_P(AccountsTest, ASessionEndsWhileItsConnectionIsOpen) {
 TEST_P(AccountsTest, ResetTokenWorksOnceAndEndsOtherSessions) {
   auto c = Connect();
   std::string old_session = SignUp(*c, "Rosa");
+  EXPECT_EQ(Outcome(c->Call({{"type", "get_account"}})), "ok");
   RunResult issued = RunServerCommand([&] {
     std::vector<std::string> args = {"reset-token", "ROSA"};
     for (const auto& a : store_->Args()) args.push_back(a);

@@ -267,6 +267,11 @@ run_load() {
   local usec
   usec=$({ rcli info commandstats 2>/dev/null || true; } | tr -d '\r' |
     awk -F'[=,:]' '/^cmdstat_/ { n += $3; u += $5 } END { if (n) printf "%.1f", u / n; else print "?" }')
+  # The commands behind the operations, busiest first (calls since the last restart of Redis).
+  local top
+  top=$({ rcli info commandstats 2>/dev/null || true; } | tr -d '\r' |
+    awk -F'[=,:]' '/^cmdstat_/ { sub("cmdstat_", "", $1); print $3, $1 }' | sort -rn | head -n 8 |
+    awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')
   local seq_b commits_b cmds_b coins1 fees opened
   seq_b=$(pg_seq)
   commits_b=$(pg_commits)
@@ -334,6 +339,7 @@ run_load() {
     if (p) printf "  waited for a CPU while runnable: instance 1 %.0f ms, instance 2 %.0f ms, Redis %.0f ms per second of play; Redis spends %s us per command\n", (w1b - w1a) / 1e6 / p, (w2b - w2a) / 1e6 / p, (wrb - wra) / 1e6 / p, usec
     if (p) printf "  PostgreSQL: %.1f ledger writes a second; %.0f transactions a second, the sessions read by every request included\n", (sb - sa) / p, (xb - xa) / p
   }'
+  [ -n "$top" ] && echo "  Redis's busiest commands (calls): $top"
   for i in 1 2; do
     if ! alive "instance-$i" && [ "$fault" != kill_instance ] && [ "$fault" != every_fault ]; then echo "  instance $i ENDED:"; tail -n 5 "$dir/instance-$i.err"; fi
   done
