@@ -471,7 +471,8 @@ class Inbox {
  public:
   server::InstanceBus::Handlers Handlers() {
     return {[this](const std::string& m) { Add("instance", m); },
-            [this](const std::string& account, const std::string& m) { Add(account, m); }};
+            [this](const std::string& account, const std::string& m) { Add(account, m); },
+            {}};
   }
   // Waits until `to` has been told `message`.
   bool WaitFor(const std::string& to, const std::string& message, std::chrono::milliseconds d = std::chrono::seconds(5)) {
