@@ -177,7 +177,7 @@ void GameInitializer::LookUp() {
     stops[s] = FindIn(e, GC::GAMEPLAY_STOPS[s]);
     // A seat's own elements are looked for in its group first.
     auto find = [&](const std::string& name) {
-      Element* found = player[s] ? player[s]->Find(name) : nullptr;
+      Element* found = player[s] ? e.FindUnder(*player[s], name) : nullptr;
       return found ? found : e.Find(name);
     };
     player_image[s] = find(GC::PLAYER_IMAGE[s]);

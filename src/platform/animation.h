@@ -47,8 +47,8 @@ class Animator : public Component {
 class AudioSource : public Component {
  public:
   VELMORA_COPIED_STATE(AudioSource)
-  AudioSource() = default;
-  explicit AudioSource(std::string c, bool lp = false) : clip(std::move(c)), loop(lp) {}
+  AudioSource() { HasNoPerFrameStep(); }
+  explicit AudioSource(std::string c, bool lp = false) : clip(std::move(c)), loop(lp) { HasNoPerFrameStep(); }
   std::string clip;
   bool loop = false;
   float volume = 1;

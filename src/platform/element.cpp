@@ -92,8 +92,18 @@ bool Element::activeInHierarchy() const {
 }
 
 Affine Element::LocalToWorld() const {
-  Affine local = Affine::Trs(localPosition, localRotation, localScale);
-  return parent_ ? parent_->LocalToWorld() * local : local;
+  // From the root down, each parent's map times its child's local one, as (parent's world
+  // map) * local.
+  constexpr int kDepth = 24;
+  const Element* chain[kDepth];
+  int n = 0;
+  const Element* above = this;
+  for (; above && n < kDepth; above = above->parent_) chain[n++] = above;
+  const Element& top = *chain[n - 1];
+  Affine m = Affine::Trs(top.localPosition, top.localRotation, top.localScale);
+  if (above) m = above->LocalToWorld() * m;  // a tree deeper than the chain
+  for (int i = n - 2; i >= 0; --i) m = m * Affine::Trs(chain[i]->localPosition, chain[i]->localRotation, chain[i]->localScale);
+  return m;
 }
 
 void Element::SetPosition(Vec2 scenePos) {
@@ -126,6 +136,7 @@ void Element::KeepAlive() {
 
 void Element::AttachComponent(std::unique_ptr<Component> c) {
   c->element_ = this;
+  c->role_ = c->hitRole();
   engine_->OnComponentAttached(c.get());
   components_.push_back(std::move(c));
 }

@@ -82,6 +82,9 @@ class Component {
   // that takes taps, a picture that may stop them, a group that may switch them off.
   enum class HitRole : unsigned char { None, Control, Picture, Group };
   virtual HitRole hitRole() const { return HitRole::None; }
+  // hitRole() as it answered when the component was attached (a kind's role never changes),
+  // without a virtual call: the hit test asks it of every component on every tap.
+  HitRole role() const { return role_; }
   // A copy of the component's whole state, and putting such a copy back, for a scene that is
   // reset to the state its builder left it in instead of being built again (see
   // Engine::ResetScene). A component that cannot be copied returns nothing, and a scene that
@@ -97,6 +100,10 @@ class Component {
   // A component with nothing to do for a while sleeps: the engine passes over its Update until
   // it wakes itself again (or something it serves wakes it), without looking at it meanwhile.
   void SetSleeping(bool on);
+  // For a kind without a per-frame step, in its constructor: the engine keeps it off its
+  // per-frame list from the start, as it would after a first Update (which a component that
+  // is switched off never gets).
+  void HasNoPerFrameStep() { updateUnused_ = true; }
 
  private:
   friend class Element;
@@ -106,6 +113,7 @@ class Component {
   bool started_ = false;
   bool updateUnused_ = false;
   bool sleeping_ = false;
+  HitRole role_ = HitRole::None;
   // Where the engine's per-frame list holds the component, or -1.
   int updateSlot_ = -1;
 };

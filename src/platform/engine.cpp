@@ -16,7 +16,7 @@ const Affine kSceneToCanvas{kPixelsPerUnit, 0, 0, -kPixelsPerUnit, kCanvasWidth 
 
 bool TakesTaps(const Element& e) {
   for (auto& c : e.components())
-    if (c->enabled && c->hitRole() == Component::HitRole::Control) return true;
+    if (c->enabled && c->role() == Component::HitRole::Control) return true;
   return false;
 }
 
@@ -90,20 +90,38 @@ Element* Engine::CreateRoot(const std::string& name) {
   return roots_.back().get();
 }
 
-Element* Engine::Find(std::string_view name) const {
-  if (nameIndexVersion_ != elementsVersion_) {
-    nameIndex_.clear();
-    std::vector<const Element*> stack;
-    for (auto& r : roots_) stack.push_back(r.get());
-    while (!stack.empty()) {
-      const Element* e = stack.back();
-      stack.pop_back();
-      auto [it, fresh] = nameIndex_.try_emplace(e->name(), const_cast<Element*>(e));
-      if (!fresh) it->second = nullptr;
-      for (auto& ch : e->children()) stack.push_back(ch.get());
-    }
-    nameIndexVersion_ = elementsVersion_;
+void Engine::RebuildNameIndex() const {
+  nameIndex_.clear();
+  std::vector<const Element*> stack;
+  for (auto& r : roots_) stack.push_back(r.get());
+  while (!stack.empty()) {
+    const Element* e = stack.back();
+    stack.pop_back();
+    auto [it, fresh] = nameIndex_.try_emplace(e->name(), const_cast<Element*>(e));
+    if (!fresh) it->second = nullptr;
+    for (auto& ch : e->children()) stack.push_back(ch.get());
   }
+  nameIndexVersion_ = elementsVersion_;
+}
+
+Element* Engine::FindUnder(Element& scope, std::string_view name) const {
+  // The index knows only the trees under the roots.
+  const Element* root = &scope;
+  while (root->parent()) root = root->parent();
+  if (std::none_of(roots_.begin(), roots_.end(), [&](auto& r) { return r.get() == root; })) return scope.Find(name);
+  if (nameIndexVersion_ != elementsVersion_) RebuildNameIndex();
+  auto it = nameIndex_.find(name);
+  if (it == nameIndex_.end()) return nullptr;
+  Element* only = it->second;
+  // A name several elements carry, or one whose removal is due, is looked for the long way.
+  if (!only || only->destroyed()) return scope.Find(name);
+  for (const Element* p = only; p; p = p->parent())
+    if (p == &scope) return only;
+  return nullptr;
+}
+
+Element* Engine::Find(std::string_view name) const {
+  if (nameIndexVersion_ != elementsVersion_) RebuildNameIndex();
   auto it = nameIndex_.find(name);
   if (it == nameIndex_.end()) return nullptr;
   // A removal waits for the end of the frame without changing the tree's version.
@@ -353,7 +371,13 @@ void Engine::Forget(Element* e) {
 bool Engine::Tappable(const Element& e) const {
   if (e.destroyed() || !e.activeInHierarchy()) return false;
   for (const Element* p = &e; p; p = p->parent()) {
-    if (auto* g = p->Get<CanvasGroup>(); g && (!g->interactable || !g->blocksRaycasts)) return false;
+    // The element's first group, as Get<CanvasGroup> finds it: a group is what has that role.
+    for (auto& c : p->components()) {
+      if (c->role() != Component::HitRole::Group) continue;
+      const auto* g = static_cast<const CanvasGroup*>(c.get());
+      if (!g->interactable || !g->blocksRaycasts) return false;
+      break;
+    }
   }
   return true;
 }
@@ -365,7 +389,7 @@ Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
   bool target = false;
   for (auto& c : e.components()) {
     Component* comp = c.get();
-    switch (comp->hitRole()) {
+    switch (comp->role()) {
       case Component::HitRole::Group:
         if (!static_cast<CanvasGroup*>(comp)->blocksRaycasts) return nullptr;
         break;
@@ -379,6 +403,8 @@ Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
         break;
     }
   }
+  // A leaf that neither takes nor stops taps is passed over whatever its place.
+  if (!target && e.children().empty()) return nullptr;
   const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
   // Something scaled to nothing, and everything inside it, covers no point of the screen.
   if (!toWorld.Invertible()) return nullptr;
@@ -405,7 +431,7 @@ void CollectHitTargets(Element& e, const Affine& parentToWorld, std::vector<HitT
   bool target = false;
   for (auto& c : e.components()) {
     Component* comp = c.get();
-    switch (comp->hitRole()) {
+    switch (comp->role()) {
       case Component::HitRole::Group:
         if (!static_cast<CanvasGroup*>(comp)->blocksRaycasts) return;
         break;
@@ -419,6 +445,7 @@ void CollectHitTargets(Element& e, const Affine& parentToWorld, std::vector<HitT
         break;
     }
   }
+  if (!target && e.children().empty()) return;
   const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
   if (!toWorld.Invertible()) return;
   for (size_t i = e.children().size(); i-- > 0;) CollectHitTargets(*e.children()[i], toWorld, out);

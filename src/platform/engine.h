@@ -67,6 +67,9 @@ class Engine {
   // Elements
   Element* CreateRoot(const std::string& name);
   Element* Find(std::string_view name) const;  // any live element, active or not
+  // scope.Find(name), through the name index where it can: the first live element of that
+  // name in scope's subtree, scope included.
+  Element* FindUnder(Element& scope, std::string_view name) const;
   // Find that must succeed: a missing name is a programming error and says so loudly.
   Element& Get(std::string_view name) const;
   const std::vector<std::unique_ptr<Element>>& roots() const { return roots_; }
@@ -202,6 +205,7 @@ class Engine {
   bool TreeAsBuilt(const SceneCopy& copy, const std::vector<bool>& resetRoot, size_t elementsNow) const;
   void ForgetInCopy(Element* e);
   void Forget(Element* e);  // an element is about to be freed
+  void RebuildNameIndex() const;
   Element* HitTest(Vec2 scenePoint) const;
   static Element* TapTarget(Element* hit);
   // Delivers a tap to a control the hit test found.

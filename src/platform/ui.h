@@ -17,8 +17,8 @@ class Image : public Component {
  public:
   VELMORA_COPIED_STATE(Image)
   HitRole hitRole() const override { return HitRole::Picture; }
-  Image() = default;
-  explicit Image(Sprite s) : sprite(std::move(s)) {}
+  Image() { HasNoPerFrameStep(); }
+  explicit Image(Sprite s) : sprite(std::move(s)) { HasNoPerFrameStep(); }
   Sprite sprite;
   Color color;
   float fillAmount = 1;
@@ -37,8 +37,8 @@ class Image : public Component {
 class Text : public Component {
  public:
   VELMORA_COPIED_STATE(Text)
-  Text() = default;
-  explicit Text(std::string t, float size = 40) : text(std::move(t)), fontSize(size) {}
+  Text() { HasNoPerFrameStep(); }
+  explicit Text(std::string t, float size = 40) : text(std::move(t)), fontSize(size) { HasNoPerFrameStep(); }
   std::string text;
   float fontSize = 40;
   Color color{1, 1, 1, 1};
@@ -59,6 +59,7 @@ class CanvasGroup : public Component {
  public:
   VELMORA_COPIED_STATE(CanvasGroup)
   HitRole hitRole() const override { return HitRole::Group; }
+  CanvasGroup() { HasNoPerFrameStep(); }
   bool interactable = true;
   bool blocksRaycasts = true;
   float alpha = 1;
@@ -87,8 +88,8 @@ class TapArea : public Component {
  public:
   VELMORA_COPIED_STATE(TapArea)
   HitRole hitRole() const override { return HitRole::Control; }
-  TapArea() = default;
-  explicit TapArea(Vec2 s) : size(s) {}
+  TapArea() { HasNoPerFrameStep(); }
+  explicit TapArea(Vec2 s) : size(s) { HasNoPerFrameStep(); }
   Vec2 size{0, 0};  // local units; 0 x 0 = the element's size
   // The area in scene space, axis-aligned.
   Rect SceneRect() const;

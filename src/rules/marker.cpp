@@ -65,7 +65,6 @@ void Marker::Awake() {
     init_ = gameManager->Get<GameInitializer>();
     controller_ = gameManager->Get<GameController>();
     activation_ = gameManager->Get<PlayerActivation>();
-    checkWin_ = gameManager->Get<CheckWin>();
   }
   if (init_) {
     init_->LookUp();
@@ -102,7 +101,9 @@ void Marker::Update(float) {
 void Marker::BoxCountChanged() {
   if (GameInitializer::IsSnakesAndLadders()) return;
   if (boxCount > 50 && !playingAreaChecked) SetSleeping(false);
-  if (boxCount == LudoPosition::kHome && checkWin_) checkWin_->TokenAtHome();
+  if (boxCount != LudoPosition::kHome || !gameManager) return;
+  if (!checkWin_) checkWin_ = gameManager->Get<CheckWin>();  // looked for when first needed
+  if (checkWin_) checkWin_->TokenAtHome();
 }
 
 bool Marker::SoundOn() const { return Register::isSoundPlaying && init_; }
@@ -353,10 +354,16 @@ void Marker::SetMarkersOnSameSpot(int playerTurn, int markerNo) {
     ++M->noOfMarkersOnSameSpot;
   };
   if (GameInitializer::IsSnakesAndLadders()) {
+    // Without a tap area a token overlaps nothing; its area is worked out again only when it
+    // moves aside.
+    if (!M->tapArea_) return;
+    Rect mine = M->tapArea_->SceneRect();
     for (int i = 0; i < 4; ++i) {
       Marker* O = Token(i, 0);
-      if (i == playerTurn || !O || O == M) continue;
-      if (M->Overlaps(*O)) offsetM();
+      if (i == playerTurn || !O || O == M || !O->tapArea_) continue;
+      if (!mine.Overlaps(O->tapArea_->SceneRect())) continue;
+      offsetM();
+      mine = M->tapArea_->SceneRect();
     }
     return;
   }
