@@ -875,7 +875,7 @@ void MatchHub::JoinCluster(const std::string& url, const RedisSharedStateOptions
 void MatchHub::SweepLeftStakes() {
   if (cluster_ || sweep_) throw std::logic_error("the stakes are swept once, by a server serving alone");
   auto sweep = std::make_unique<StakeSweep>(store_);
-  sweep->Start(config_.Now());
+  sweep->Start([this] { return config_.Now(); });
   sweep_ = std::move(sweep);
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <thread>
 
 #include "server/match_hub.h"
@@ -79,31 +80,73 @@ SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s
   return out;
 }
 
-StakeSweep::StakeSweep(Store& store) : store_(store), run_(NewAccountId()) {}
+StakeSweep::StakeSweep(Store& store, std::chrono::milliseconds retry_every)
+    : store_(store), run_(NewAccountId()), retry_every_(retry_every) {}
 
-void StakeSweep::Start(int64_t now_s) {
-  store_.HoldRun(run_);
-  const std::vector<OpenMatchRecord> records = store_.OpenMatches();
-  std::map<std::string, bool> gone;  // run -> whether its process is gone
-  for (const OpenMatchRecord& record : records) {
-    if (record.run != run_ && !gone.count(record.run)) gone[record.run] = store_.RunGone(record.run);
+StakeSweep::~StakeSweep() {
+  {
+    std::lock_guard lock(retry_mutex_);
+    stopping_ = true;
   }
+  retry_cv_.notify_all();
+  if (retry_.joinable()) retry_.join();
+}
+
+void StakeSweep::Start(std::function<int64_t()> now_s) {
+  store_.HoldRun(run_);
   // A database notices a dead process's connection a moment after it died: a server started
   // again at once asks again after a second about the runs that still looked alive.
-  bool recheck = false;
-  for (const auto& [run, is_gone] : gone) recheck = recheck || !is_gone;
-  if (recheck) {
+  std::vector<OpenMatchRecord> left = Seal(Others(), now_s());
+  if (!left.empty()) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (auto& [run, is_gone] : gone) is_gone = is_gone || store_.RunGone(run);
+    left = Seal(Others(), now_s());
   }
+  if (left.empty()) return;
+  // Runs that still look alive (another server on the store, or a machine that went away
+  // and whose connection the database has not noticed yet), and matches the store failed
+  // to seal, are looked at again while this server serves, until none is left. What is
+  // written down is read again each time: a live server forgets the matches it settles.
+  std::fprintf(stderr, "velmora-server: %zu matches of other runs are looked at again every %lld ms\n", left.size(),
+               static_cast<long long>(retry_every_.count()));
+  retry_ = std::thread([this, now_s = std::move(now_s)] {
+    std::unique_lock lock(retry_mutex_);
+    for (bool more = true; more;) {
+      if (retry_cv_.wait_for(lock, retry_every_, [this] { return stopping_; })) return;
+      lock.unlock();
+      try {
+        more = !Seal(Others(), now_s()).empty();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-server: looking at the matches of other runs failed: %s\n", e.what());
+      }
+      lock.lock();
+    }
+  });
+}
+
+std::vector<OpenMatchRecord> StakeSweep::Others() {
+  std::vector<OpenMatchRecord> records = store_.OpenMatches();
+  std::erase_if(records, [&](const OpenMatchRecord& r) { return r.run == run_; });
+  return records;
+}
+
+std::vector<OpenMatchRecord> StakeSweep::Seal(const std::vector<OpenMatchRecord>& records, int64_t now_s) {
+  std::map<std::string, bool> gone;  // run -> whether its process is gone
+  for (const OpenMatchRecord& record : records) {
+    if (!gone.count(record.run)) gone[record.run] = store_.RunGone(record.run);
+  }
+  std::vector<OpenMatchRecord> left;
   int refunded = 0, matches = 0, failed = 0;
   for (const OpenMatchRecord& record : records) {
-    if (record.run == run_ || !gone[record.run]) continue;  // another server still serves it
+    if (!gone[record.run]) {  // another server still serves it
+      left.push_back(record);
+      continue;
+    }
     SweptMatch m = SweepMatch(store_, record, now_s);
     if (m.outcome == SweptMatch::Outcome::kFailed) {
       ++failed;
-      std::fprintf(stderr, "velmora-server: match %s of an ended run could not be settled (%s); tried again at the next start\n",
+      std::fprintf(stderr, "velmora-server: match %s of an ended run could not be settled (%s); tried again later\n",
                    record.match_id.c_str(), m.error.c_str());
+      left.push_back(record);
       continue;
     }
     try {
@@ -132,6 +175,7 @@ void StakeSweep::Start(int64_t now_s) {
     std::fprintf(stderr, "velmora-server: gave back %d stakes of %d matches left by ended runs%s\n", refunded, matches,
                  failed > 0 ? "; some could not be settled yet" : "");
   }
+  return left;
 }
 
 void StakeSweep::Record(const MatchSetup& setup, int64_t now_s) {

@@ -11,11 +11,15 @@
 // paid can never be paid any more); only a match whose prize was not paid gives back its
 // stakes, under its refund keys. A sweep cut short and run again, two sweeps at once, or a
 // settlement racing the sweep thus never pay twice, and never pay both a prize and refunds.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/answer.h"
@@ -46,12 +50,18 @@ SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s
 
 class StakeSweep {
  public:
-  explicit StakeSweep(Store& store);
+  // `retry_every`: how often matches of runs that still looked alive, or that the store
+  // failed to seal, are looked at again.
+  explicit StakeSweep(Store& store, std::chrono::milliseconds retry_every = std::chrono::seconds(5));
+  ~StakeSweep();
+  StakeSweep(const StakeSweep&) = delete;
+  StakeSweep& operator=(const StakeSweep&) = delete;
 
   // Marks this process's run as alive in the store, then seals the written-down matches of
   // every run that is gone, with one line on standard error for each match it gives stakes
-  // back of. Call once, before serving. Throws StoreError when the run cannot be held.
-  void Start(int64_t now_s);
+  // back of. Those it could not seal yet are looked at again on a thread of its own until
+  // none is left. Call once, before serving. Throws StoreError when the run cannot be held.
+  void Start(std::function<int64_t()> now_s);
   const std::string& run() const { return run_; }
 
   // A match about to take its stakes: written down under this run. Throws StoreError, and
@@ -69,8 +79,19 @@ class StakeSweep {
   std::vector<std::string> EndsFor(const std::string& account_id);
 
  private:
+  // The matches written down under other runs.
+  std::vector<OpenMatchRecord> Others();
+  // Seals those of `records` whose run is gone; the ones left (a run still alive, a match the
+  // store failed to seal).
+  std::vector<OpenMatchRecord> Seal(const std::vector<OpenMatchRecord>& records, int64_t now_s);
+
   Store& store_;
   std::string run_;
+  std::chrono::milliseconds retry_every_;
+  std::mutex retry_mutex_;
+  std::condition_variable retry_cv_;
+  bool stopping_ = false;
+  std::thread retry_;  // joined by the destructor, before anything it uses goes
   std::mutex mutex_;
   std::map<std::string, SweptMatch> swept_;                      // match -> what became of it
   std::map<std::string, std::vector<std::string>> untold_;  // account -> matches to tell it of

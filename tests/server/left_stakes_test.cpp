@@ -238,6 +238,39 @@ TEST_P(LeftStakesTest, AServerStartedAgainLeavesTheMatchOfAnotherLiveServerAlone
   ExpectSettledOnce(books);
 }
 
+// A server that started while another on the same store held a match gives that match's
+// stakes back while it serves, once the other dies, and tells its players when they sign in.
+TEST_P(LeftStakesTest, AServingServerGivesBackTheStakesOfAnotherThatDiesLater) {
+  Player a(server_->port(), "later-a"), b(server_->port(), "later-b");
+  for (Player* p : {&a, &b}) ASSERT_EQ(Outcome(Join(*p)), "ok");
+  const std::string match = a.Next("match_start")["match"];
+  b.Next("match_start");
+  std::unique_ptr<ServerProcess> other = Serve();  // finds the match alive, and leaves it
+  for (Player* p : {&a, &b}) ASSERT_EQ(Outcome(p->Resume(other->port())), "ok");
+  EXPECT_EQ(a.Coins(), kOpening - kStake);
+  server_->Kill();
+  server_ = std::move(other);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (a.Coins() != kOpening && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  for (Player* p : {&a, &b}) {
+    SCOPED_TRACE(p->user());
+    ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
+    json end = p->Next("match_end", std::chrono::seconds(5));
+    EXPECT_EQ(end["match"], match);
+    EXPECT_EQ(end["reason"], "abandoned");
+    EXPECT_EQ(end["prize"], kStake);
+    EXPECT_EQ(p->Coins(), kOpening);
+  }
+  Books books = Read({&a, &b});
+  EXPECT_EQ(books.total, 2 * kOpening);
+  ExpectSettledOnce(books);
+  ASSERT_EQ(books.matches.size(), 1u);
+  EXPECT_EQ(books.matches.at(match).at("refund").size(), 2u);
+}
+
 VELMORA_ON_BOTH_ENGINES(LeftStakesTest);
 
 // --- Sealing one match, against the store itself ---
