@@ -133,6 +133,11 @@ TEST_P(LeftStakesTest, AServerKilledAtAnyPointOfAMatchLosesNoCoin) {
       if (c.cut == Cut::kPlaying) {
         // A roll and a paid chat, then the server is killed.
         json st = a.State(match);
+        for (int wait = 0; wait < 50 && st["phase"] == "start"; ++wait) {  // the first turn is on its way
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          st = a.State(match);
+        }
+        ASSERT_EQ(st["phase"], "roll");
         Player& mover = st["seat"] == start_a["you"] ? a : b;
         Player& other = &mover == &a ? b : a;
         ASSERT_EQ(Outcome(mover.Call({{"type", "roll"}, {"match", match}, {"turn", st["turn"]}, {"nonce", "left-nonce-1"}})),
