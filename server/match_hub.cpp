@@ -874,7 +874,7 @@ void MatchHub::JoinCluster(const std::string& url, const RedisSharedStateOptions
 
 void MatchHub::SweepLeftStakes() {
   if (cluster_ || sweep_) throw std::logic_error("the stakes are swept once, by a server serving alone");
-  auto sweep = std::make_unique<StakeSweep>(store_);
+  auto sweep = std::make_unique<StakeSweep>(store_, [this](const char* point) { CrashPoint(point); });
   sweep->Start([this] { return config_.Now(); });
   sweep_ = std::move(sweep);
 }

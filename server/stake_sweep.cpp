@@ -37,7 +37,8 @@ bool ClaimOrFind(Store& store, const std::string& account_id, const std::string&
 
 }  // namespace
 
-SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s) {
+SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s,
+                      const std::function<void()>& gave_one) {
   SweptMatch out;
   out.match_id = record.match_id;
   out.stake = record.stake;
@@ -64,7 +65,10 @@ SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s
                                        if (!coins) return std::nullopt;
                                        return json{{"coins", *coins}}.dump();
                                      });
-      if (k.outcome == KeyedResult::Outcome::kApplied && give_back) out.refunded.insert(account);
+      if (k.outcome == KeyedResult::Outcome::kApplied && give_back) {
+        out.refunded.insert(account);
+        if (gave_one) gave_one();
+      }
       if (k.outcome == KeyedResult::Outcome::kRefused) throw StoreError("a refund was refused");
       if (k.outcome == KeyedResult::Outcome::kOtherKind) throw StoreError("a refund key belongs to another request");
       // A refund key claimed empty while its stake stays taken would keep those coins for good.
@@ -80,8 +84,9 @@ SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s
   return out;
 }
 
-StakeSweep::StakeSweep(Store& store, std::chrono::milliseconds retry_every)
-    : store_(store), run_(NewAccountId()), retry_every_(retry_every) {}
+StakeSweep::StakeSweep(Store& store, std::function<void(const char*)> crash_point,
+                       std::chrono::milliseconds retry_every)
+    : store_(store), crash_point_(std::move(crash_point)), run_(NewAccountId()), retry_every_(retry_every) {}
 
 StakeSweep::~StakeSweep() {
   {
@@ -141,7 +146,9 @@ std::vector<OpenMatchRecord> StakeSweep::Seal(const std::vector<OpenMatchRecord>
       left.push_back(record);
       continue;
     }
-    SweptMatch m = SweepMatch(store_, record, now_s);
+    SweptMatch m = SweepMatch(store_, record, now_s, [this] {
+      if (crash_point_) crash_point_("sweep-refunded");
+    });
     if (m.outcome == SweptMatch::Outcome::kFailed) {
       ++failed;
       std::fprintf(stderr, "velmora-server: match %s of an ended run could not be settled (%s); tried again later\n",

@@ -44,15 +44,19 @@ struct SweptMatch {
   std::string error;
 };
 
-// Seals one written-down match and gives back its taken stakes. Safe to run any number of
-// times, also while something else settles the same match.
-SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s);
+// Seals one written-down match and gives back its taken stakes, calling `gave_one` after each
+// stake it gives back. Safe to run any number of times, also while something else settles
+// the same match.
+SweptMatch SweepMatch(Store& store, const OpenMatchRecord& record, int64_t now_s,
+                      const std::function<void()>& gave_one = {});
 
 class StakeSweep {
  public:
   // `retry_every`: how often matches of runs that still looked alive, or that the store
   // failed to seal, are looked at again.
-  explicit StakeSweep(Store& store, std::chrono::milliseconds retry_every = std::chrono::seconds(5));
+  // `crash_point` is told "sweep-refunded" after each stake given back (for the crash tests).
+  StakeSweep(Store& store, std::function<void(const char*)> crash_point,
+             std::chrono::milliseconds retry_every = std::chrono::seconds(5));
   ~StakeSweep();
   StakeSweep(const StakeSweep&) = delete;
   StakeSweep& operator=(const StakeSweep&) = delete;
@@ -86,6 +90,7 @@ class StakeSweep {
   std::vector<OpenMatchRecord> Seal(const std::vector<OpenMatchRecord>& records, int64_t now_s);
 
   Store& store_;
+  std::function<void(const char*)> crash_point_;
   std::string run_;
   std::chrono::milliseconds retry_every_;
   std::mutex retry_mutex_;

@@ -204,6 +204,39 @@ TEST_P(LeftStakesTest, AServerKilledAtAnyPointOfAMatchLosesNoCoin) {
   }
 }
 
+// A start that dies after giving back one stake of a left match, and the start after it:
+// each stake comes back once, and both players still hear how the match ended.
+TEST_P(LeftStakesTest, AStartCutShortInTheMiddleOfItsSweepGivesEachStakeBackOnce) {
+  Player a(server_->port(), "cut-a"), b(server_->port(), "cut-b");
+  for (Player* p : {&a, &b}) ASSERT_EQ(Outcome(Join(*p)), "ok");
+  const std::string match = a.Next("match_start")["match"];
+  b.Next("match_start");
+  server_->Kill();
+  server_.reset();
+  try {
+    Serve("sweep-refunded");
+    ADD_FAILURE() << "the start was not cut short";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("exit code 70"), std::string::npos) << e.what();
+  }
+
+  server_ = Serve();
+  for (Player* p : {&a, &b}) {
+    SCOPED_TRACE(p->user());
+    ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
+    json end = p->Next("match_end", std::chrono::seconds(5));
+    EXPECT_EQ(end["match"], match);
+    EXPECT_EQ(end["reason"], "abandoned");
+  }
+  Books books = Read({&a, &b});
+  EXPECT_EQ(books.total, 2 * kOpening);
+  EXPECT_EQ(books.coins[a.account()], kOpening);
+  EXPECT_EQ(books.coins[b.account()], kOpening);
+  ExpectSettledOnce(books);
+  ASSERT_EQ(books.matches.size(), 1u);
+  EXPECT_EQ(books.matches.at(match).at("refund").size(), 2u);
+}
+
 // Two servers serve one store without sharing a Redis: when one dies and starts again, it
 // gives back the stakes of its own match only; the other's match plays on and pays once.
 TEST_P(LeftStakesTest, AServerStartedAgainLeavesTheMatchOfAnotherLiveServerAlone) {
