@@ -21,8 +21,14 @@ bool TakesTaps(const Element& e) {
 }
 
 Vec2 HitSize(const Element& e) {
-  if (auto* area = e.Get<TapArea>(); area && area->enabled && (area->size.x > 0 || area->size.y > 0))
-    return area->size;
+  // The element's first tap area, as Get<TapArea> finds it, looked for among its controls only.
+  for (auto& c : e.components()) {
+    if (c->role() != Component::HitRole::Control) continue;
+    const auto* area = dynamic_cast<const TapArea*>(c.get());
+    if (!area) continue;
+    if (area->enabled && (area->size.x > 0 || area->size.y > 0)) return area->size;
+    break;
+  }
   return e.size;
 }
 }  // namespace
@@ -211,7 +217,7 @@ void Engine::Step(float dt) {
     fn();
   }
 
-  FlushAwakeStart();
+  if (!pendingAwake_.empty() || !pendingStart_.empty()) FlushAwakeStart();
 
   if (updateListVersion_ != treeVersion_) RebuildUpdateList();
   RunUpdates(dt);
@@ -224,7 +230,7 @@ void Engine::Step(float dt) {
     }
   }
 
-  ApplyDeferred();
+  if (anyDestroyed_ || !pendingScene_.empty()) ApplyDeferred();
   inFrame_ = false;
 }
 

@@ -650,6 +650,33 @@ TEST(ToastTest, AWindowThatSleepsWhenIdleStillShowsTheNotice) {
 }
 
 
+TEST_F(EngineTest, FindUnderFindsWhatASearchOfTheSubtreeFinds) {
+  engine.RegisterScene("A", [](Engine& e) {
+    Element* seat = e.CreateRoot("seat");
+    seat->AddChild("die")->AddChild("face");
+    seat->AddChild("name");
+    Element* other = e.CreateRoot("other");
+    other->AddChild("name");  // the same name in another subtree
+    other->AddChild("elsewhere");
+    seat->AddChild("going");
+  });
+  engine.LoadSceneNow("A");
+  Element& seat = engine.Get("seat");
+  engine.Get("going").Destroy();  // its removal is due at the frame's end
+  Element loose(&engine, "loose");
+  loose.AddChild("face");
+  struct Case {
+    Element* scope;
+    const char* name;
+  };
+  const Case cases[] = {{&seat, "face"},  {&seat, "seat"},      {&seat, "name"},
+                        {&seat, "going"}, {&seat, "elsewhere"}, {&seat, "nowhere"},
+                        {&loose, "face"}, {&engine.Get("die"), "name"}};
+  for (const Case& c : cases) EXPECT_EQ(engine.FindUnder(*c.scope, c.name), c.scope->Find(c.name)) << c.name;
+  EXPECT_NE(engine.FindUnder(seat, "name"), nullptr);
+  EXPECT_EQ(engine.FindUnder(seat, "elsewhere"), nullptr);
+}
+
 // A component whose state a reset copies back: it counts its frames and logs its lifecycle.
 class Counter : public Component {
  public:

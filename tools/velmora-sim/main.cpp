@@ -263,7 +263,7 @@ class Autopilot {
         if (wait_-- > 0) return;
         wait_ = -1;
       }
-      TapAimed(die->element(), seat);
+      TapAimed(die->element(), nullptr, seat);
       return;
     }
     if (GameInitializer::IsSnakesAndLadders() || !Is(GameController::GAME_STATE, GameConstants::MARKER_SELECT) ||
@@ -284,7 +284,7 @@ class Autopilot {
       for (int i = 0; i < n; ++i)
         if (offered[i]->tokenIndex() == best) pick = offered[i];
     }
-    TapAimed(pick->element(), seat);
+    TapAimed(pick->element(), pick, seat);
   }
 
  private:
@@ -294,8 +294,8 @@ class Autopilot {
     return m.canClick && m.tapArea() && m.tapArea()->enabled && engine_.Tappable(m.element());
   }
 
-  void TapAimed(Element& e, int seat) {
-    Marker* aimed = e.Get<Marker>();
+  // A tap on `e`, the die or the token `aimed`.
+  void TapAimed(Element& e, const Marker* aimed, int seat) {
     const int boxCount = aimed ? aimed->boxCount : 0;
     Element* taker = engine_.TapElement(e);
     if (taker == &e) {
