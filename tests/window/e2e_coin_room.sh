@@ -22,14 +22,8 @@ register_in_window "Rosa" "rosa_window" "correct horse 9"
 wait_for 15 "the daily bonus" green 350 1280 30 20
 click 540 1290  # Collect
 wait_for 8 "the start menu" start_menu
-click 540 920  # Play
-wait_for 8 "main menu" amber 800 895 50 30
-click 540 1290  # Coin Rooms
-sleep 0.5
-click 540 910  # 2 Players
-sleep 0.5
-click 250 630  # the room of 100 coins
-sleep 1.5
+enter_two_seat_room
+sleep 1
 shot
 cp "$tmp/shot.png" "$build/coin-room-search.png"
 echo "ok: the search ($((SECONDS - started)) s)"

@@ -110,14 +110,7 @@ for k in "${users[@]}"; do
     wait_for 8 "window $k: the start menu of Snakes and Ladders" snakes_title
     sleep 0.5
   fi
-  click 540 920  # Play
-  wait_for 8 "window $k: main menu" amber 800 895 50 30
-  click 540 1290  # Coin Rooms
-  sleep 0.5
-  click 540 910  # 2 Players
-  sleep 0.5
-  click 250 630  # the room of 100 coins
-  sleep 0.5
+  enter_two_seat_room "window $k"
 done
 
 # --- The match. What a window's trace says of its match: the seat it sits in, and the last of

@@ -212,3 +212,17 @@ register_in_window() {  # name, user name, password
   sleep 0.3
   click 540 1190
 }
+
+# From the start menu into the search of the two-seat coin room of 100 coins: Play, then on the
+# main menu Coin Rooms, 2 Players and the room. $1, when given, names the window in the
+# messages ("window a").
+enter_two_seat_room() {
+  click 540 920  # Play
+  wait_for 8 "${1:+$1: }main menu" amber 800 895 50 30
+  click 540 1290  # Coin Rooms
+  sleep 0.5
+  click 540 910  # 2 Players
+  sleep 0.5
+  click 250 630  # the room of 100 coins
+  sleep 0.5
+}
