@@ -515,6 +515,10 @@ TEST_F(SlowTurns, AMatchTakenOverAfterAnyKindOfStepGoesOnFromItsLastPosition) {
     auto play_until = [&](const std::function<bool(const json& before, const json& after)>& stop) {
       for (int guard = 0; guard < 5000; ++guard) {
         json st = watcher.State(match);
+        for (int wait = 0; wait < 50 && st["phase"] == "start"; ++wait) {  // the first turn is on its way
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          st = watcher.State(match);
+        }
         ASSERT_NE(st["phase"], "over");
         json answer = act(st);
         ASSERT_EQ(Outcome(answer), "ok") << answer.dump() << " to " << st.dump().substr(0, 300);
