@@ -78,6 +78,7 @@ const Vec2 kStartSquare[4] = {{-53, -318}, {318, -53}, {53, 318}, {-318, 53}};
 void CoinRoomPlay::Start() {
   if (!GameInitializer::IsCoinRoom() || !CoinRoom::Get().HasMatch()) {
     enabled = false;
+    SetSleeping(true);  // nothing to do in this match: off the frame's walk as well
     return;
   }
   current_ = this;

@@ -202,7 +202,7 @@ class Engine {
   void KeepCopyOfBuiltScene();
   // Whether the reset roots' trees, `elementsNow` elements in all, hold the very elements and
   // components the copy kept, each once (under any parent, in any order).
-  bool TreeAsBuilt(const SceneCopy& copy, const std::vector<bool>& resetRoot, size_t elementsNow) const;
+  bool TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRoot, size_t elementsNow) const;
   void ForgetInCopy(Element* e);
   void Forget(Element* e);  // an element is about to be freed
   void RebuildNameIndex() const;

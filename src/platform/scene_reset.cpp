@@ -77,7 +77,7 @@ bool ChildrenAsBuilt(const std::vector<Element*>& built, const std::vector<std::
 }
 }  // namespace
 
-bool Engine::TreeAsBuilt(const SceneCopy& copy, const std::vector<bool>& resetRoot, size_t elementsNow) const {
+bool Engine::TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRoot, size_t elementsNow) const {
   size_t nodes = 0;
   for (const SceneCopy::Node& n : copy.nodes) {
     if (!resetRoot[n.root]) continue;
@@ -111,7 +111,7 @@ bool Engine::ResetScene(std::string* why) {
 
   // The roots to put back: the kept copy's, less those freed whole and those that keep
   // themselves alive now; every other root not kept alive goes.
-  std::vector<bool> resetRoot(copy.roots.size(), false);
+  std::vector<char> resetRoot(copy.roots.size(), 0);  // bytes, not bits: read for every node
   std::vector<Element*> now;  // everything under the roots that are reset or go, parents first
   bool rootsGo = false;
   for (auto& r : roots_) {
@@ -120,7 +120,7 @@ bool Engine::ResetScene(std::string* why) {
     // A root that removed itself (a manager that found itself running already) goes with the
     // others that came after the build.
     if (it != copy.roots.end() && !copy.rootGone[k] && !r->keptAlive() && !r->destroyed()) {
-      resetRoot[k] = true;
+      resetRoot[k] = 1;
     } else if (r->keptAlive()) {
       continue;
     } else {

@@ -85,9 +85,8 @@ void Button::Update(float dt) {
   if (pressTimer_ <= 0) element().localScale = restScale_;
 }
 
-Rect TapArea::SceneRect() const {
-  Vec2 s = (size.x > 0 || size.y > 0) ? size : element().size;
-  Affine m = element().LocalToWorld();
+namespace {
+Rect AreaRect(Vec2 s, const Affine& m) {
   Vec2 pts[4] = {m.Apply({-s.x / 2, -s.y / 2}), m.Apply({s.x / 2, -s.y / 2}), m.Apply({s.x / 2, s.y / 2}),
                  m.Apply({-s.x / 2, s.y / 2})};
   float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -98,6 +97,18 @@ Rect TapArea::SceneRect() const {
     y1 = std::max(y1, p.y);
   }
   return {x0, y0, x1 - x0, y1 - y0};
+}
+}  // namespace
+
+Rect TapArea::SceneRect() const {
+  const Vec2 s = (size.x > 0 || size.y > 0) ? size : element().size;
+  return AreaRect(s, element().LocalToWorld());
+}
+
+Rect TapArea::SceneRectUnder(const Affine& parentToWorld) const {
+  const Element& e = element();
+  const Vec2 s = (size.x > 0 || size.y > 0) ? size : e.size;
+  return AreaRect(s, parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale));
 }
 
 // ---- InputField

@@ -93,6 +93,9 @@ class TapArea : public Component {
   Vec2 size{0, 0};  // local units; 0 x 0 = the element's size
   // The area in scene space, axis-aligned.
   Rect SceneRect() const;
+  // The same for the given world map of the element's parent (its LocalToWorld): for several
+  // areas under one parent, worked out once.
+  Rect SceneRectUnder(const Affine& parentToWorld) const;
   // Axis-aligned overlap in scene space, touching edges included.
   bool Overlaps(const TapArea& other) const { return SceneRect().Overlaps(other.SceneRect()); }
 };

@@ -42,6 +42,25 @@ bool Seat0Step(int b, int* x, int* y) {
   return false;
 }
 
+// Tokens' tap areas for one look at the board: the tokens share a parent, whose world map is
+// worked out once for all of them.
+class TokenAreas {
+ public:
+  Rect Of(const TapArea& area) {
+    const Element* p = area.element().parent();
+    if (!p) return area.SceneRect();
+    if (p != parent_) {
+      parent_ = p;
+      parentToWorld_ = p->LocalToWorld();
+    }
+    return area.SceneRectUnder(parentToWorld_);
+  }
+
+ private:
+  const Element* parent_ = nullptr;
+  Affine parentToWorld_;
+};
+
 }  // namespace
 
 bool Marker::LudoStep(int seat, int box, int* x, int* y) {
@@ -284,10 +303,6 @@ bool Marker::GlideTo(const Element& target, float sceneDistance) {
   return AtTarget(target);
 }
 
-bool Marker::Overlaps(const Marker& other) const {
-  return tapArea_ && other.tapArea_ && tapArea_->Overlaps(*other.tapArea_);
-}
-
 void Marker::KillCoin(int playerTurn, int markerNo) {
   Marker* M = Token(playerTurn, markerNo);
   if (!M) return;
@@ -357,24 +372,26 @@ void Marker::SetMarkersOnSameSpot(int playerTurn, int markerNo) {
     // Without a tap area a token overlaps nothing; its area is worked out again only when it
     // moves aside.
     if (!M->tapArea_) return;
-    Rect mine = M->tapArea_->SceneRect();
+    TokenAreas areas;
+    Rect mine = areas.Of(*M->tapArea_);
     for (int i = 0; i < 4; ++i) {
       Marker* O = Token(i, 0);
       if (i == playerTurn || !O || O == M || !O->tapArea_) continue;
-      if (!mine.Overlaps(O->tapArea_->SceneRect())) continue;
+      if (!mine.Overlaps(areas.Of(*O->tapArea_))) continue;
       offsetM();
-      mine = M->tapArea_->SceneRect();
+      mine = areas.Of(*M->tapArea_);
     }
     return;
   }
   const bool safe = M->temp_boxCount == 0 || M->temp_boxCount == 8;
+  TokenAreas areas;
   for (int s = 0; s < 4; ++s) {
     for (int t = 0; t < 4; ++t) {
       Marker* O = Token(s, t);
       if (!O || O == M || O->temp_boxCount != M->temp_boxCount) continue;
       // Tokens of one seat share any square; tokens of other seats share only a safe one.
       if (s != playerTurn && !safe) continue;
-      if (M->Overlaps(*O)) offsetM();
+      if (M->tapArea_ && O->tapArea_ && areas.Of(*M->tapArea_).Overlaps(areas.Of(*O->tapArea_))) offsetM();
     }
   }
 }
@@ -384,12 +401,14 @@ void Marker::ResetMarkersOnSameSpot() {
   Marker* L = Token(seat, tokenIndex_);
   if (!L) L = this;
   const int quarter = Quarter(seat, tokenIndex_);
+  TokenAreas areas;
   for (int s = 0; s < 4; ++s) {
     for (int t = 0; t < 4; ++t) {
       Marker* O = Token(s, t);
       if (!O || O == L) continue;
       if (O->noOfMarkersOnSameSpot <= L->noOfMarkersOnSameSpot || O->temp_boxCount != L->temp_boxCount ||
-          Quarter(s, t) != quarter || !L->Overlaps(*O))
+          Quarter(s, t) != quarter || !L->tapArea_ || !O->tapArea_ ||
+          !areas.Of(*L->tapArea_).Overlaps(areas.Of(*O->tapArea_)))
         continue;
       --O->noOfMarkersOnSameSpot;
       O->element().Translate({kStackOffset, -kStackOffset});

@@ -100,7 +100,6 @@ class Marker : public Component {
   // The token leaves its waiting spot and joins the tokens on the board.
   void StepOntoBoard();
   void MarkChosen();
-  bool Overlaps(const Marker& other) const;
   // Moves this token toward `target` by at most `sceneDistance`; true once it stands on it.
   bool GlideTo(const Element& target, float sceneDistance);
   bool AtTarget(const Element& target) const;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace velmora {
@@ -543,6 +545,15 @@ inline bool Is(const std::string& value, const std::string& id) {
   if (n == 0) return true;
   const char* a = value.data();
   const char* b = id.data();
+  if (n >= 8 && n <= 16) {
+    // Most identifiers: the first eight letters and the last eight (overlapping), two words each.
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
   if (a[n - 1] != b[n - 1]) return false;
   for (size_t i = 0; i + 1 < n; ++i)
     if (a[i] != b[i]) return false;

@@ -277,6 +277,20 @@ TEST(GameConstantsTest, IsComparesCaseSensitively) {
   }
 }
 
+TEST(GameConstantsTest, IsFindsADifferenceInAnyLetterOfAnIdentifierOfAnyLength) {
+  const std::string letters = "MarkerSelectChangePlayer";
+  for (size_t n = 1; n <= letters.size(); ++n) {
+    const std::string id = letters.substr(0, n);
+    EXPECT_TRUE(Is(std::string(id), id)) << id;
+    for (size_t i = 0; i < n; ++i) {
+      std::string other = id;
+      other[i] = static_cast<char>(other[i] ^ 0x20);  // the same letter in the other case
+      EXPECT_FALSE(Is(other, id)) << "'" << other << "' vs '" << id << "'";
+    }
+    EXPECT_FALSE(Is(id + "r", id)) << id;
+  }
+}
+
 // --- On-screen element names ---
 
 // The field name of an element: the words of its value in upper case, joined by
