@@ -36,8 +36,10 @@ Cluster::Cluster(const std::string& url, const std::string& instance, const Redi
   std::string error;
   RedisAddress address = ParseRedisUrl(url, error);
   if (!error.empty()) throw SharedStateError(error);
+  redis_timeout_ = options.timeout;
   redis_ = std::make_shared<RedisClient>(
-      address, RedisClientOptions{options.timeout, 8, options.password, RedisClientName("velmora-cluster:", instance)});
+      address, RedisClientOptions{options.timeout, options.silence, 8, options.password,
+                                  RedisClientName("velmora-cluster:", instance)});
   state_ = RedisSharedState(url, instance, options);
   InstanceBus::Handlers handlers;
   handlers.instance = [this](const std::string& m) { OnInstanceMessage(m); };
@@ -241,32 +243,61 @@ void Cluster::KeeperLoop() {
 }
 
 void Cluster::Renew() {
-  std::vector<std::pair<std::string, Clock::time_point>> held;
+  std::vector<std::string> names;
   {
     std::lock_guard lock(mutex_);
-    held.assign(held_.begin(), held_.end());
+    for (const auto& [match_id, at] : held_) names.push_back(LeaseName(match_id));
   }
-  for (const auto& [match_id, last] : held) {
-    bool lost = false;
-    try {
-      bool held = state_.leases->Renew(LeaseName(match_id), instance_, timing_.lease.count());
-      if (!held && state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) {
-        // Nobody took it while it had run out (a Redis that restarted empty, a pause shorter
-        // than a scan of the others): it is still this instance's, listed again.
-        redis_->Command({"HSET", kMatches, match_id, instance_});
-        held = true;
-      }
-      if (held) {
-        std::lock_guard lock(mutex_);
-        if (held_.count(match_id)) held_[match_id] = Clock::now();
-        continue;
-      }
-      lost = true;
-    } catch (const SharedStateError&) {
-      // Redis is away: the lease holds until it runs out, and then another may take it.
-      lost = Clock::now() - last >= timing_.lease;
+  // One call renews them all, however many are held: a renewal never outlasts a lease for
+  // want of round trips, and it also tells the others that this instance lives.
+  const auto sent = Clock::now();
+  std::vector<std::string> lost, retaken;
+  try {
+    lost = state_.leases->RenewAll(names, instance_, timing_.lease.count(), &retaken);
+  } catch (const SharedStateError& e) {
+    // Redis is away or silent. Nothing is given up for it: no other instance takes a match
+    // from a holder whose renewals go on (see Scan), the first renewal that gets through
+    // says what was lost meanwhile, and no step of a match reaches its players without
+    // reaching its log under this instance's lease first.
+    if (!renew_failing_) {
+      std::fprintf(stderr, "velmora-server: instance %s cannot renew its leases: %s\n", instance_.c_str(), e.what());
     }
-    if (!lost) continue;
+    renew_failing_ = true;
+    return;
+  }
+  if (renew_failing_) {
+    std::fprintf(stderr, "velmora-server: instance %s renews its leases again\n", instance_.c_str());
+    renew_failing_ = false;
+  }
+  const std::set<std::string> gone(lost.begin(), lost.end());
+  std::vector<std::string> relist = {"HSET", kMatches}, ended;
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::string& name : names) {
+      auto it = held_.find(name.substr(kMatchLease.size()));
+      if (it != held_.end() && !gone.count(name)) it->second = sent;
+    }
+    for (const std::string& name : retaken) {
+      // Nobody took it while it had run out (a Redis that restarted, a pause shorter than the
+      // others' patience): still this instance's, listed again. One that ended meanwhile is
+      // retired again.
+      std::string match_id = name.substr(kMatchLease.size());
+      if (held_.count(match_id)) {
+        relist.push_back(match_id);
+        relist.push_back(instance_);
+      } else {
+        ended.push_back(name);
+      }
+    }
+  }
+  try {
+    if (relist.size() > 2) redis_->Command(relist);
+    for (const std::string& name : ended) state_.leases->Retire(name, instance_);
+  } catch (const SharedStateError&) {
+    // The list is for those who watch; a lease left behind runs out by itself.
+  }
+  for (const std::string& name : lost) {
+    std::string match_id = name.substr(kMatchLease.size());
     {
       std::lock_guard lock(mutex_);
       if (!held_.erase(match_id)) continue;  // given up meanwhile
@@ -279,17 +310,47 @@ void Cluster::Renew() {
   }
 }
 
+bool Cluster::Silent(const std::string& holder, Clock::time_point now) const {
+  if (!watch_since_) return false;
+  Clock::time_point since = *watch_since_;
+  if (auto it = renewals_.find(holder); it != renewals_.end()) since = std::max(since, it->second.changed);
+  return now - since >= timing_.lease;
+}
+
 void Cluster::Scan() {
   // Only the leases that ran out are read, however many matches run.
-  std::vector<std::string> orphans;
+  const auto asked = Clock::now();
+  Leases::Survey survey;
   try {
-    for (const std::string& name : state_.leases->Expired(kScanBatch)) {
-      if (name.compare(0, kMatchLease.size(), kMatchLease) == 0) orphans.push_back(name.substr(kMatchLease.size()));
-    }
+    survey = state_.leases->Lapsed(kScanBatch);
   } catch (const SharedStateError&) {
-    return;  // Redis is away; the next scan looks again
+    watch_since_.reset();  // Redis is away; the others are judged again once it is back
+    return;
   }
-  for (const std::string& match_id : orphans) {
+  const auto now = Clock::now();
+  // A holder is taken for dead when its renewals have stopped for a lease while this
+  // instance watched a Redis that answered promptly. While Redis is slow, or just after it
+  // came back, the others' renewals may be late through no fault of theirs: what is seen
+  // then does not count, and nobody's match is taken.
+  if (!watch_since_ || now - asked > redis_timeout_) watch_since_ = now;
+  std::map<std::string, Renewals> seen;
+  for (const auto& [holder, count] : survey.renewals) {
+    auto it = renewals_.find(holder);
+    seen[holder] = (it != renewals_.end() && it->second.count == count) ? it->second : Renewals{count, now};
+  }
+  renewals_.swap(seen);
+
+  std::vector<std::pair<std::string, std::string>> orphans;  // match, its last holder
+  for (const Leases::Lapse& lapse : survey.lapsed) {
+    if (lapse.name.compare(0, kMatchLease.size(), kMatchLease) != 0) continue;
+    std::string match_id = lapse.name.substr(kMatchLease.size());
+    if (Holds(match_id)) continue;  // this instance's own renewal takes it again
+    // Given back, or this instance's own that it stopped renewing, or a silent holder's.
+    if (lapse.holder.empty() || lapse.holder == instance_ || Silent(lapse.holder, now)) {
+      orphans.emplace_back(std::move(match_id), lapse.holder);
+    }
+  }
+  for (const auto& [match_id, last] : orphans) {
     try {
       if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) continue;
     } catch (const SharedStateError&) {
@@ -299,7 +360,10 @@ void Cluster::Scan() {
       std::lock_guard lock(mutex_);
       held_[match_id] = Clock::now();
     }
-    std::fprintf(stderr, "velmora-server: instance %s takes over match %s\n", instance_.c_str(), match_id.c_str());
+    std::fprintf(stderr, "velmora-server: instance %s takes over match %s (%s)\n", instance_.c_str(), match_id.c_str(),
+                 last.empty()             ? "given back"
+                 : last == instance_      ? "its own, left"
+                                          : ("held by " + last).c_str());
     boost::asio::post(workers_->threads, [this, match_id] {
       try {
         // A match that cannot be had at all (its log is gone) is unlisted.

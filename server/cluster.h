@@ -5,9 +5,11 @@
 // - A match lives on the instance that made it, which holds the match's lease and renews it
 //   while it runs. A request for a match held elsewhere is relayed to its holder and answered
 //   from there; a message for a player connected elsewhere goes through the player's channel.
-// - Every instance looks for match leases that ran out or were given back (their holder
-//   died, lost Redis or stopped) and races for them; the one that gets a lease takes the match
-//   over by replaying its log. A match that ends retires its lease, and is looked for no more.
+// - Every instance looks for match leases that ran out or were given back and races for
+//   them; the one that gets a lease takes the match over by replaying its log. A lease that
+//   ran out is taken only from a holder that has stopped renewing (it died or stopped), not
+//   from one whose renewals came late (a slow Redis, a Redis that restarted): that one takes
+//   its leases again. A match that ends retires its lease, and is looked for no more.
 // - Which match each player sits in is kept in Redis too, so that a player who signs in on any
 //   instance finds the match.
 #include <atomic>
@@ -47,8 +49,7 @@ class Cluster {
     // False: the match cannot be had at all (no log), and it is unlisted. An exception gives
     // the lease back for a later try.
     std::function<bool(const std::string& match_id)> take_over;
-    // A match held here has lost its lease (Redis away too long, or another instance took it):
-    // act on it no more.
+    // A match held here has lost its lease (another instance took it): act on it no more.
     std::function<void(const std::string& match_id)> lost;
     // Redis has become unreachable (false) or reachable again (true).
     std::function<void(bool healthy)> health;
@@ -106,6 +107,9 @@ class Cluster {
   void KeeperLoop();
   void Renew();
   void Scan();
+  // Whether `holder` has made no renewal for a lease while this instance watched (the
+  // keeper's own).
+  bool Silent(const std::string& holder, std::chrono::steady_clock::time_point now) const;
 
   std::string instance_;
   ClusterTiming timing_;
@@ -116,7 +120,18 @@ class Cluster {
   std::unique_ptr<InstanceBus::Handlers> handlers_;  // the bus's, until Start
   std::string url_;
   RedisSharedStateOptions options_;
+  std::chrono::milliseconds redis_timeout_{1000};  // an answer later than this is slow
   bool started_ = false;
+
+  // The keeper's own: since when Redis has answered every scan promptly, and when each
+  // holder's count of renewals was last seen to change.
+  struct Renewals {
+    int64_t count = 0;
+    std::chrono::steady_clock::time_point changed;
+  };
+  std::optional<std::chrono::steady_clock::time_point> watch_since_;
+  std::map<std::string, Renewals> renewals_;
+  bool renew_failing_ = false;
 
   std::mutex mutex_;
   std::condition_variable cv_;

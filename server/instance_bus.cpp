@@ -1,8 +1,9 @@
 // The instance bus on Redis pub/sub: messages go out through the client's pool (PUBLISH);
 // one thread of the bus holds a subscribed connection, reads what comes in, and changes
 // the subscriptions as players come and go. It pings Redis while all is quiet, so a Redis
-// that hangs is noticed too, and it connects again, with every subscription, when Redis
-// comes back.
+// that hangs (silent for the `silence` of the options; a late answer is only slow) is
+// noticed too, and it connects again, with every subscription, when Redis comes back and
+// serves (not while it is still loading its data).
 #include "server/instance_bus.h"
 
 #include <fcntl.h>
@@ -41,7 +42,8 @@ class RedisBus : public InstanceBus {
         instance_(std::move(instance)),
         options_(std::move(options)),
         handlers_(std::move(handlers)),
-        publisher_(address_, {options_.timeout, 8, options_.password, RedisClientName("velmora-bus:", instance_)}) {
+        publisher_(address_, {options_.timeout, options_.silence, 8, options_.password,
+                              RedisClientName("velmora-bus:", instance_)}) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw SharedStateError("cannot make the bus's wake-up pipe");
     thread_ = std::thread([this] { Loop(); });
   }
@@ -121,7 +123,7 @@ class RedisBus : public InstanceBus {
       if (c) redisFree(c);
       return nullptr;
     }
-    redisSetTimeout(c, Timeval(options_.timeout));
+    redisSetTimeout(c, Timeval(options_.silence));
     redisEnableKeepAlive(c);
     auto simple = [&](std::vector<std::string> args) {
       std::vector<const char*> argv;
@@ -135,7 +137,9 @@ class RedisBus : public InstanceBus {
       if (r) freeReplyObject(r);
       return ok;
     };
-    if ((!options_.password.empty() && !simple({"AUTH", options_.password})) ||
+    // A Redis that is loading its data lets a client subscribe, but serves nothing else yet:
+    // the bus listens again only once PING is answered.
+    if ((!options_.password.empty() && !simple({"AUTH", options_.password})) || !simple({"PING"}) ||
         !simple({"CLIENT", "SETNAME", RedisClientName("velmora-bus-listen:", instance_)})) {
       redisFree(c);
       return nullptr;
@@ -170,6 +174,8 @@ class RedisBus : public InstanceBus {
   }
 
   void Dispatch(const redisReply* r) {
+    // Any answer, an error too, shows that Redis is there.
+    if (r->type == REDIS_REPLY_ERROR) awaiting_pong_ = false;
     if (r->type != REDIS_REPLY_ARRAY || r->elements < 2 || r->element[0]->type != REDIS_REPLY_STRING) return;
     std::string kind(r->element[0]->str, r->element[0]->len);
     if (kind == "pong") {
@@ -232,7 +238,7 @@ class RedisBus : public InstanceBus {
       }
       auto now = Clock::now();
       if (awaiting_pong_) {
-        if (now - ping_sent_ > options_.timeout) return false;  // Redis hangs
+        if (now - ping_sent_ > options_.silence) return false;  // Redis hangs
       } else if (now - quiet_since > ping_every) {
         if (!Write(c, {"PING"})) return false;
         awaiting_pong_ = true;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace velmora::server {
 namespace {
@@ -165,10 +166,16 @@ RedisScript::RedisScript(std::string text) : text_(std::move(text)) {
   }
 }
 
+bool RedisIsAway(const std::string& error_reply) {
+  std::string word = error_reply.substr(0, error_reply.find(' '));
+  return word == "LOADING" || word == "BUSY" || word == "MASTERDOWN" || word == "TRYAGAIN";
+}
+
 RedisClient::RedisClient(RedisAddress address, RedisClientOptions options)
     : address_(std::move(address)), options_(std::move(options)) {
   IgnoreSigpipe();
   if (options_.max_connections < 1) options_.max_connections = 1;
+  if (options_.silence < options_.timeout) options_.silence = options_.timeout;
 }
 
 RedisClient::~RedisClient() {
@@ -180,7 +187,10 @@ void RedisClient::Fail(const std::string& what) const {
 }
 
 redisContext* RedisClient::Connect(Clock::time_point deadline) {
-  redisContext* c = redisConnectWithTimeout(address_.host.c_str(), address_.port, Timeval(deadline - Clock::now()));
+  // A connection that is not made at once is not waited for as long as a reply: a Redis
+  // that is not there is gone, not slow.
+  auto limit = std::min<Clock::duration>(deadline - Clock::now(), options_.timeout);
+  redisContext* c = redisConnectWithTimeout(address_.host.c_str(), address_.port, Timeval(limit));
   if (!c) Fail("cannot make a connection");
   if (c->err) {
     std::string why = c->errstr;
@@ -191,14 +201,14 @@ redisContext* RedisClient::Connect(Clock::time_point deadline) {
   try {
     if (!options_.password.empty()) {
       try {
-        Send(c, {"AUTH", options_.password}, deadline);
+        Send(c, {"AUTH", options_.password});
       } catch (const RedisReplyError&) {
         // Its text could echo what was sent; say only what went wrong.
         Fail("the password was refused");
       }
     }
-    if (address_.db != 0) Send(c, {"SELECT", std::to_string(address_.db)}, deadline);
-    if (!options_.client_name.empty()) Send(c, {"CLIENT", "SETNAME", options_.client_name}, deadline);
+    if (address_.db != 0) Send(c, {"SELECT", std::to_string(address_.db)});
+    if (!options_.client_name.empty()) Send(c, {"CLIENT", "SETNAME", options_.client_name});
   } catch (...) {
     redisFree(c);
     throw;
@@ -246,9 +256,10 @@ void RedisClient::Give(redisContext* c, bool healthy) {
   freed_.notify_one();
 }
 
-RedisValue RedisClient::Send(redisContext* c, const std::vector<std::string>& args, Clock::time_point deadline) {
-  if (Clock::now() >= deadline) Fail("no reply within " + std::to_string(options_.timeout.count()) + " ms");
-  redisSetTimeout(c, Timeval(deadline - Clock::now()));
+RedisValue RedisClient::Send(redisContext* c, const std::vector<std::string>& args) {
+  // Each reply is waited for as long as Redis may be silent: a call of several round trips
+  // (a fresh connection, a script sent whole) is not cut short because each came late.
+  redisSetTimeout(c, Timeval(options_.silence));
   std::vector<const char*> argv;
   std::vector<size_t> lens;
   for (const auto& a : args) {
@@ -259,7 +270,7 @@ RedisValue RedisClient::Send(redisContext* c, const std::vector<std::string>& ar
   if (!reply) {
     std::string why = c->errstr;
     if (c->err == REDIS_ERR_IO && (errno == EAGAIN || errno == EWOULDBLOCK || why == std::strerror(EAGAIN))) {
-      why = "no reply within " + std::to_string(options_.timeout.count()) + " ms";
+      why = "no reply within " + std::to_string(options_.silence.count()) + " ms";
     } else if (c->err == REDIS_ERR_EOF) {
       why = "the connection was closed";
     }
@@ -268,56 +279,68 @@ RedisValue RedisClient::Send(redisContext* c, const std::vector<std::string>& ar
   if (reply->type == REDIS_REPLY_ERROR) {
     std::string text(reply->str, reply->len);
     freeReplyObject(reply);
-    throw RedisReplyError("Redis at " + address_.Describe() + " refused " + args.front() + ": " + text);
+    throw RedisReplyError("Redis at " + address_.Describe() + " refused " + args.front() + ": " + text, text);
   }
   RedisValue v = Convert(reply);
   freeReplyObject(reply);
   return v;
 }
 
-RedisValue RedisClient::Command(const std::vector<std::string>& args) {
-  auto deadline = Clock::now() + options_.timeout;
-  redisContext* c = Borrow(deadline);
-  try {
-    RedisValue v = Send(c, args, deadline);
-    Give(c, true);
-    return v;
-  } catch (const RedisReplyError&) {
-    Give(c, true);  // Redis answered: the connection is fine
-    throw;
-  } catch (...) {
-    Give(c, false);
-    throw;
+RedisValue RedisClient::Call(std::vector<std::string>& argv, const RedisScript* script) {
+  const auto deadline = Clock::now() + options_.silence;
+  auto pause = std::chrono::milliseconds(20);
+  for (;;) {
+    std::string away;
+    redisContext* c = nullptr;
+    try {
+      c = Borrow(deadline);
+    } catch (const RedisReplyError& e) {
+      if (!RedisIsAway(e.reply())) throw;
+      away = e.reply();
+    }
+    if (c) {
+      try {
+        RedisValue v;
+        try {
+          v = Send(c, argv);
+        } catch (const RedisReplyError& e) {
+          // Redis has not seen the script since it started: send it whole, which also keeps it.
+          if (!script || e.reply().rfind("NOSCRIPT", 0) != 0) throw;
+          argv[0] = "EVAL";
+          argv[1] = script->text();
+          v = Send(c, argv);
+        }
+        Give(c, true);
+        return v;
+      } catch (const RedisReplyError& e) {
+        Give(c, true);  // Redis answered: the connection is fine
+        if (!RedisIsAway(e.reply())) throw;
+        away = e.reply();
+      } catch (...) {
+        Give(c, false);
+        throw;
+      }
+    }
+    // Redis did not carry the command out: it is asked again while the call may wait.
+    if (Clock::now() + pause >= deadline) {
+      Fail("not ready within " + std::to_string(options_.silence.count()) + " ms (" + away.substr(0, 120) + ")");
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(250));
   }
+}
+
+RedisValue RedisClient::Command(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = args;
+  return Call(argv, nullptr);
 }
 
 RedisValue RedisClient::Eval(const RedisScript& script, const std::vector<std::string>& keys,
                              const std::vector<std::string>& args) {
-  auto deadline = Clock::now() + options_.timeout;
   std::vector<std::string> argv = {"EVALSHA", script.sha1(), std::to_string(keys.size())};
   argv.insert(argv.end(), keys.begin(), keys.end());
   argv.insert(argv.end(), args.begin(), args.end());
-  redisContext* c = Borrow(deadline);
-  try {
-    RedisValue v;
-    try {
-      v = Send(c, argv, deadline);
-    } catch (const RedisReplyError& e) {
-      // Redis has not seen the script since it started: send it whole, which also keeps it.
-      if (std::string(e.what()).find("NOSCRIPT") == std::string::npos) throw;
-      argv[0] = "EVAL";
-      argv[1] = script.text();
-      v = Send(c, argv, deadline);
-    }
-    Give(c, true);
-    return v;
-  } catch (const RedisReplyError&) {
-    Give(c, true);
-    throw;
-  } catch (...) {
-    Give(c, false);
-    throw;
-  }
+  return Call(argv, &script);
 }
 
 }  // namespace velmora::server

@@ -1,9 +1,12 @@
 #pragma once
-// A small synchronous Redis client: a pool of connections shared by every thread, each call
-// bounded by a time limit from its start to its reply. A connection that fails is dropped
-// and the next call opens a fresh one, so the client comes back by itself when Redis does.
-// Every failure (no connection, a timeout, an error reply) throws SharedStateError with a
-// message that names the server, never the password.
+// A small synchronous Redis client: a pool of connections shared by every thread. A Redis
+// that is slow is waited for: a reply later than `timeout` is still a reply, and only a
+// connection that fails or a Redis silent for `silence` counts as Redis gone. A Redis that
+// is starting (LOADING its data) or busy with a long script (BUSY) has not carried the
+// command out: it is asked again until it answers or the call's `silence` has passed. A
+// connection that fails is dropped and the next call opens a fresh one, so the client comes
+// back by itself when Redis does. Every failure (no connection, a silent Redis, an error
+// reply) throws SharedStateError with a message that names the server, never the password.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,7 +37,8 @@ std::string RedisClientName(const std::string& prefix, const std::string& instan
 RedisAddress ParseRedisUrl(const std::string& url, std::string& error);
 
 struct RedisClientOptions {
-  std::chrono::milliseconds timeout{1000};  // for each call, connecting included
+  std::chrono::milliseconds timeout{1000};  // to connect; a reply later than this is slow
+  std::chrono::milliseconds silence{3000};  // a call with no answer for this long: Redis is gone
   int max_connections = 32;
   std::string password;     // AUTH after connecting when not empty
   std::string client_name;  // CLIENT SETNAME, so an operator sees who is who
@@ -53,8 +57,16 @@ struct RedisValue {
 // An error reply of Redis itself (the command reached it and was refused).
 class RedisReplyError : public SharedStateError {
  public:
-  using SharedStateError::SharedStateError;
+  RedisReplyError(const std::string& what, std::string reply) : SharedStateError(what), reply_(std::move(reply)) {}
+  const std::string& reply() const { return reply_; }  // Redis's own words
+
+ private:
+  std::string reply_;
 };
+
+// Whether an error reply says Redis cannot carry out anything just now (it is loading its
+// data, running a long script, has lost its primary) rather than refusing this command.
+bool RedisIsAway(const std::string& error_reply);
 
 // A Lua script run by its digest, sent whole when Redis does not know it (after a restart).
 class RedisScript {
@@ -85,7 +97,9 @@ class RedisClient {
   redisContext* Borrow(Clock::time_point deadline);
   void Give(redisContext* c, bool healthy);
   redisContext* Connect(Clock::time_point deadline);
-  RedisValue Send(redisContext* c, const std::vector<std::string>& args, Clock::time_point deadline);
+  RedisValue Send(redisContext* c, const std::vector<std::string>& args);
+  // One call on a pooled connection, asked again while Redis is away (LOADING, BUSY).
+  RedisValue Call(std::vector<std::string>& argv, const RedisScript* script);
   [[noreturn]] void Fail(const std::string& what) const;
 
   RedisAddress address_;

@@ -5,6 +5,7 @@
 // call from any thread; a call that cannot reach the shared store throws SharedStateError
 // and changes nothing.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -94,6 +95,26 @@ class Leases {
   // Up to `limit` leases that ran out or were released, and that nobody has taken or
   // retired since, the longest gone first.
   virtual std::vector<std::string> Expired(int limit) = 0;
+
+  // One renewal of everything `holder` holds, at once: each lease of `names` it still holds
+  // is extended, and one that ran out with nobody taking it since is taken again (those go
+  // into `retaken`). The names another holds now come back: they are lost. Every call also
+  // counts one renewal of the holder, so that the others can tell a holder that renews from
+  // one that has stopped, whatever the clocks did meanwhile.
+  virtual std::vector<std::string> RenewAll(const std::vector<std::string>& names, const std::string& holder,
+                                            int64_t ttl_ms, std::vector<std::string>* retaken) = 0;
+  struct Lapse {
+    std::string name;
+    std::string holder;  // who held it last; empty when it was given back
+    friend bool operator==(const Lapse&, const Lapse&) = default;
+  };
+  struct Survey {
+    std::vector<Lapse> lapsed;                // as `Expired` finds them
+    std::map<std::string, int64_t> renewals;  // holder -> the renewals counted so far
+  };
+  // Up to `limit` leases as `Expired` gives them, with their last holders, and the renewals
+  // of every holder, read at one moment.
+  virtual Survey Lapsed(int limit) = 0;
 };
 
 struct SharedState {

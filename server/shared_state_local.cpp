@@ -155,6 +155,41 @@ class LocalLeases : public Leases {
     auto it = leases_.find(name);
     if (it != leases_.end() && it->second.holder == holder && it->second.until > NowMs()) Set(name, "", 0);
   }
+  std::vector<std::string> RenewAll(const std::vector<std::string>& names, const std::string& holder, int64_t ttl_ms,
+                                    std::vector<std::string>* retaken) override {
+    std::lock_guard lock(mutex_);
+    const int64_t now = NowMs();
+    std::vector<std::string> lost;
+    for (const std::string& name : names) {
+      auto it = leases_.find(name);
+      const bool running = it != leases_.end() && it->second.until > now;
+      if (running && it->second.holder != holder) {
+        lost.push_back(name);
+        continue;
+      }
+      // One that ran out is taken again only when nobody had it since: not when it was given
+      // back, or taken and given up by another.
+      if (!running && it != leases_.end() && it->second.holder != holder) {
+        lost.push_back(name);
+        continue;
+      }
+      if (!running && retaken) retaken->push_back(name);
+      Set(name, holder, now + ttl_ms);
+    }
+    ++renewals_[holder];
+    return lost;
+  }
+  Survey Lapsed(int limit) override {
+    std::lock_guard lock(mutex_);
+    const int64_t now = NowMs();
+    Survey s;
+    for (auto it = by_deadline_.begin(); it != by_deadline_.end() && it->first <= now; ++it) {
+      if (static_cast<int>(s.lapsed.size()) >= limit) break;
+      s.lapsed.push_back({it->second, leases_[it->second].holder});
+    }
+    s.renewals = renewals_;
+    return s;
+  }
   void Retire(const std::string& name, const std::string& holder) override {
     std::lock_guard lock(mutex_);
     auto it = leases_.find(name);
@@ -194,6 +229,7 @@ class LocalLeases : public Leases {
   std::mutex mutex_;
   std::map<std::string, Lease> leases_;
   std::set<std::pair<int64_t, std::string>> by_deadline_;  // the same leases by deadline
+  std::map<std::string, int64_t> renewals_;
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ const std::string kQueueTicket = kPrefix + "queue-ticket";
 std::string QueueKey(const std::string& room) { return kPrefix + "queue:" + room; }
 std::string LogKey(const std::string& match) { return kPrefix + "log:" + match; }
 const std::string kLeaseDeadlines = kPrefix + "lease-deadlines";
+const std::string kLeaseHolders = kPrefix + "lease-holders";
+const std::string kLeaseRenewals = kPrefix + "lease-renewals";
 std::string LeaseKey(const std::string& name) { return kPrefix + "lease:" + name; }
 
 std::string Encode(const QueueTicket& t) {
@@ -118,14 +120,16 @@ return redis.call('XLEN', KEYS[1])
 )lua");
 
 // Every lease is also in one sorted set, scored by its deadline in Redis's own milliseconds
-// (0 once released), so that the leases nobody holds are found without reading the others.
-// KEYS: the lease, the deadlines. ARGV: holder, time to live in ms, the lease's name. 1 when
-// the holder holds it now.
+// (0 once released), so that the leases nobody holds are found without reading the others;
+// and in one hash naming its last holder ("" once released), so that whoever finds it run
+// out knows whose it was. KEYS: the lease, the deadlines, the holders. ARGV: holder, time to
+// live in ms, the lease's name. 1 when the holder holds it now.
 const RedisScript kAcquire(R"lua(
 local t = redis.call('TIME')
 local deadline = string.format('%.0f', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000) + tonumber(ARGV[2]))
 if redis.call('SET', KEYS[1], ARGV[1], 'NX', 'PX', ARGV[2]) then
   redis.call('ZADD', KEYS[2], deadline, ARGV[3])
+  redis.call('HSET', KEYS[3], ARGV[3], ARGV[1])
   return 1
 end
 if redis.call('GET', KEYS[1]) == ARGV[1] then
@@ -146,11 +150,45 @@ end
 return 0
 )lua");
 
-// KEYS: the lease, the deadlines. ARGV: holder, the lease's name.
+// KEYS: the deadlines, the holders, the renewals. ARGV: holder, time to live in ms, the key
+// prefix of leases, then the names. Renews what the holder holds, takes again what ran out
+// while it was the holder's last (or what Redis no longer knows of: it came back empty), and
+// counts the renewal. {the names another holds or had since, the names taken again}.
+const RedisScript kRenewAll(R"lua(
+local t = redis.call('TIME')
+local deadline = string.format('%.0f', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000) + tonumber(ARGV[2]))
+local lost, retaken = {}, {}
+for i = 4, #ARGV do
+  local name = ARGV[i]
+  local key = ARGV[3] .. name
+  local holder = redis.call('GET', key)
+  if holder == ARGV[1] then
+    redis.call('PEXPIRE', key, ARGV[2])
+    redis.call('ZADD', KEYS[1], deadline, name)
+  elseif holder then
+    lost[#lost + 1] = name
+  else
+    local last = redis.call('HGET', KEYS[2], name)
+    if last and last ~= ARGV[1] then
+      lost[#lost + 1] = name
+    else
+      redis.call('SET', key, ARGV[1], 'PX', ARGV[2])
+      redis.call('ZADD', KEYS[1], deadline, name)
+      redis.call('HSET', KEYS[2], name, ARGV[1])
+      retaken[#retaken + 1] = name
+    end
+  end
+end
+redis.call('HINCRBY', KEYS[3], ARGV[1], 1)
+return {lost, retaken}
+)lua");
+
+// KEYS: the lease, the deadlines, the holders. ARGV: holder, the lease's name.
 const RedisScript kRelease(R"lua(
 if redis.call('GET', KEYS[1]) == ARGV[1] then
   redis.call('DEL', KEYS[1])
   redis.call('ZADD', KEYS[2], 0, ARGV[2])
+  redis.call('HSET', KEYS[3], ARGV[2], '')
 end
 return 1
 )lua");
@@ -160,6 +198,7 @@ local holder = redis.call('GET', KEYS[1])
 if holder == ARGV[1] or not holder then
   redis.call('DEL', KEYS[1])
   redis.call('ZREM', KEYS[2], ARGV[2])
+  redis.call('HDEL', KEYS[3], ARGV[2])
 end
 return 1
 )lua");
@@ -174,6 +213,21 @@ for _, name in ipairs(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', now, 'LIMIT',
   if redis.call('EXISTS', ARGV[1] .. name) == 0 then out[#out + 1] = name end
 end
 return out
+)lua");
+
+// KEYS: the deadlines, the holders, the renewals. ARGV: as kExpired. {name, last holder, …},
+// and every holder's renewals.
+const RedisScript kLapsed(R"lua(
+local t = redis.call('TIME')
+local now = string.format('%.0f', tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000))
+local out = {}
+for _, name in ipairs(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', now, 'LIMIT', 0, tonumber(ARGV[2]))) do
+  if redis.call('EXISTS', ARGV[1] .. name) == 0 then
+    out[#out + 1] = name
+    out[#out + 1] = redis.call('HGET', KEYS[2], name) or ''
+  end
+end
+return {out, redis.call('HGETALL', KEYS[3])}
 )lua");
 
 std::string Ttl(int64_t ttl_ms) { return std::to_string(std::max<int64_t>(1, ttl_ms)); }
@@ -277,16 +331,50 @@ class RedisLeases : public Leases {
   explicit RedisLeases(std::shared_ptr<RedisClient> redis) : redis_(std::move(redis)) {}
 
   bool Acquire(const std::string& name, const std::string& holder, int64_t ttl_ms) override {
-    return redis_->Eval(kAcquire, {LeaseKey(name), kLeaseDeadlines}, {holder, Ttl(ttl_ms), name}).integer == 1;
+    return redis_->Eval(kAcquire, {LeaseKey(name), kLeaseDeadlines, kLeaseHolders}, {holder, Ttl(ttl_ms), name})
+               .integer == 1;
   }
   bool Renew(const std::string& name, const std::string& holder, int64_t ttl_ms) override {
     return redis_->Eval(kRenew, {LeaseKey(name), kLeaseDeadlines}, {holder, Ttl(ttl_ms), name}).integer == 1;
   }
   void Release(const std::string& name, const std::string& holder) override {
-    redis_->Eval(kRelease, {LeaseKey(name), kLeaseDeadlines}, {holder, name});
+    redis_->Eval(kRelease, {LeaseKey(name), kLeaseDeadlines, kLeaseHolders}, {holder, name});
   }
   void Retire(const std::string& name, const std::string& holder) override {
-    redis_->Eval(kRetire, {LeaseKey(name), kLeaseDeadlines}, {holder, name});
+    redis_->Eval(kRetire, {LeaseKey(name), kLeaseDeadlines, kLeaseHolders}, {holder, name});
+  }
+  std::vector<std::string> RenewAll(const std::vector<std::string>& names, const std::string& holder, int64_t ttl_ms,
+                                    std::vector<std::string>* retaken) override {
+    std::vector<std::string> args = {holder, Ttl(ttl_ms), kPrefix + "lease:"};
+    args.insert(args.end(), names.begin(), names.end());
+    RedisValue v = redis_->Eval(kRenewAll, {kLeaseDeadlines, kLeaseHolders, kLeaseRenewals}, args);
+    if (v.items.size() != 2) throw SharedStateError("Redis gave a lease renewal that does not read");
+    std::vector<std::string> lost;
+    for (const RedisValue& item : v.items[0].items) lost.push_back(item.str);
+    if (retaken) {
+      for (const RedisValue& item : v.items[1].items) retaken->push_back(item.str);
+    }
+    return lost;
+  }
+  Survey Lapsed(int limit) override {
+    Survey s;
+    if (limit <= 0) return s;
+    RedisValue v = redis_->Eval(kLapsed, {kLeaseDeadlines, kLeaseHolders, kLeaseRenewals},
+                                {kPrefix + "lease:", std::to_string(limit)});
+    if (v.items.size() != 2) throw SharedStateError("Redis gave a lease survey that does not read");
+    const auto& lapsed = v.items[0].items;
+    for (size_t i = 0; i + 1 < lapsed.size(); i += 2) s.lapsed.push_back({lapsed[i].str, lapsed[i + 1].str});
+    const auto& renewals = v.items[1].items;
+    for (size_t i = 0; i + 1 < renewals.size(); i += 2) {
+      int64_t n = 0;
+      try {
+        n = std::stoll(renewals[i + 1].str);
+      } catch (const std::exception&) {
+        throw SharedStateError("Redis holds a renewal count that does not read");
+      }
+      s.renewals[renewals[i].str] = n;
+    }
+    return s;
   }
   std::optional<std::string> Holder(const std::string& name) override {
     RedisValue v = redis_->Command({"GET", LeaseKey(name)});
@@ -314,6 +402,7 @@ SharedState RedisSharedState(const std::string& url, const std::string& instance
   if (!error.empty()) throw SharedStateError(error);
   RedisClientOptions client;
   client.timeout = options.timeout;
+  client.silence = options.silence;
   client.max_connections = options.max_connections;
   client.password = options.password;
   client.client_name = RedisClientName("velmora-server:", instance_name);

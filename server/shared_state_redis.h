@@ -11,6 +11,8 @@
 //   lease:<name>   text holding the holder's name, with the lease's time to live
 //   lease-deadlines  sorted set of lease names by deadline (Redis's milliseconds; 0 once
 //                  released), kept by the same scripts that take, renew and give up leases
+//   lease-holders  hash lease name -> its last holder ("" once released), kept alike
+//   lease-renewals hash holder -> how many renewals of its leases it has made
 #include <chrono>
 #include <string>
 
@@ -20,7 +22,8 @@
 namespace velmora::server {
 
 struct RedisSharedStateOptions {
-  std::chrono::milliseconds timeout{1000};  // for each call
+  std::chrono::milliseconds timeout{1000};  // to connect; a reply later than this is slow
+  std::chrono::milliseconds silence{3000};  // no answer for this long: Redis is gone
   int max_connections = 32;
   std::string password;  // from the environment (VELMORA_REDIS_PASSWORD), never from the URL
 };

@@ -111,6 +111,7 @@ class Seat : public Player {
 // Two instances on one PostgreSQL database and one Redis.
 class TwoInstances : public ::testing::Test {
  protected:
+  explicit TwoInstances(std::vector<std::string> redis_options = {}) : redis_(std::move(redis_options)) {}
   void SetUp() override {
     store_ = std::make_unique<StoreSpec>("postgres");
     east_ = Start("east");
@@ -118,7 +119,8 @@ class TwoInstances : public ::testing::Test {
   }
   std::unique_ptr<ServerProcess> Start(const std::string& name, const std::vector<std::string>& env = {}) {
     std::vector<std::string> args = store_->Args();
-    for (const std::string& a : {std::string("--redis"), redis_.url(), std::string("--instance"), name,
+    const std::string url = redis_url_.empty() ? redis_.url() : redis_url_;
+    for (const std::string& a : {std::string("--redis"), url, std::string("--instance"), name,
                                  std::string("--start-ms"), std::string("0"), std::string("--turn-ms"), turn_ms_,
                                  std::string("--grace-ms"), std::string("20000")}) {
       args.push_back(a);
@@ -139,6 +141,7 @@ class TwoInstances : public ::testing::Test {
 
   std::string turn_ms_ = "2500";
   RedisServer redis_;
+  std::string redis_url_;  // where the instances find Redis, when not at redis_ itself
   std::unique_ptr<StoreSpec> store_;
   std::unique_ptr<ServerProcess> east_, west_;
 };
@@ -300,11 +303,11 @@ TEST_F(TwoInstances, RedisAwayIsToldAndTheMatchGoesOnWhenItIsBack) {
   try {
     b.PlayOut(match, start_b["you"], 3);
     redis_.Pause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // silent past the instances' patience
     json refused = late.Call({{"type", "queue_join"}, {"room", "2_PLAYER_MCH_100"}});
     EXPECT_EQ(Outcome(refused), "internal") << "no new match while Redis is away";
     EXPECT_NE(refused.value("message", "").find("Coin rooms are closed"), std::string::npos) << refused.dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the lease
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the lease
     redis_.Resume();
     json closed = b.Next("notice");
     EXPECT_EQ(closed["code"], "rooms_closed");
@@ -331,6 +334,153 @@ TEST_F(TwoInstances, RedisAwayIsToldAndTheMatchGoesOnWhenItIsBack) {
 
 json QueueJoin(const std::string& room) { return {{"type", "queue_join"}, {"room", room}}; }
 json LeaveRequest(const std::string& match) { return {{"type", "leave"}, {"match", match}}; }
+
+// What the players of one match were told that a match going on where it was never tells:
+// rooms closed for want of Redis, or the match picked up again from its log.
+std::vector<std::string> Troubles(const std::vector<json>& seen) {
+  std::vector<std::string> out;
+  for (const json& m : seen) {
+    const std::string type = m.value("type", "");
+    if (type == "match_resume" || (type == "notice" && m.value("code", "") == "rooms_closed")) out.push_back(m.dump());
+  }
+  return out;
+}
+
+// The two instances reach Redis through a link that holds its answers back.
+class SlowRedis : public TwoInstances {
+ protected:
+  void SetUp() override {
+    link_ = std::make_unique<SlowRedisLink>(redis_.port());
+    redis_url_ = link_->url();
+    TwoInstances::SetUp();
+  }
+  std::unique_ptr<SlowRedisLink> link_;
+};
+
+// Redis answers every call late (past the instances' time limit, short of the silence that
+// means Redis is gone) for longer than a lease: a machine under load. Nobody is told that
+// rooms closed, a player still finds a match, and the match stays with its holder and goes on
+// where it was.
+TEST_F(SlowRedis, ASlowRedisIsRiddenOutWithoutClosingRoomsOrMovingMatches) {
+  Seat a(east_->port(), "steady");
+  Seat b(west_->port(), "unhurried");
+  Seat late(east_->port(), "newcomer");
+  Seat other(west_->port(), "stranger");
+  ASSERT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_500"))), "ok");
+  ASSERT_EQ(Outcome(b.Call(QueueJoin("2_PLAYER_MCH_500"))), "ok");
+  json start_a = a.Next("match_start"), start_b = b.Next("match_start");
+  const std::string match = start_a["match"];
+  const std::optional<std::string> holder = Holder(match);
+  ASSERT_TRUE(holder);
+
+  std::thread bot_a([&] {
+    try {
+      a.PlayOut(match, start_a["you"]);
+    } catch (const std::exception&) {
+    }
+  });
+  std::string fault;
+  json end_b;
+  try {
+    b.PlayOut(match, start_b["you"], 3);
+    const auto slow_since = std::chrono::steady_clock::now();
+    link_->Delay(std::chrono::milliseconds(1200));
+    std::thread bot_b([&] {
+      try {
+        end_b = b.PlayOut(match, start_b["you"]);
+      } catch (const std::exception& e) {
+        fault = e.what();
+      }
+    });
+    try {
+      // Match-making goes on: two newcomers on the two instances meet in a match of their own.
+      EXPECT_EQ(Outcome(late.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok") << "rooms stay open";
+      EXPECT_EQ(Outcome(other.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+      EXPECT_FALSE(late.Next("match_start").value("match", "").empty());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the newcomers: " << e.what();
+    }
+    std::this_thread::sleep_until(slow_since + std::chrono::seconds(8));  // past two leases
+    EXPECT_EQ(Holder(match), holder) << "taken from its live holder";
+    link_->Delay(std::chrono::milliseconds(0));
+    bot_b.join();
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  link_->Delay(std::chrono::milliseconds(0));
+  bot_a.join();
+  ASSERT_TRUE(end_b.is_object()) << fault;
+  EXPECT_EQ(Troubles(a.seen), std::vector<std::string>{});
+  EXPECT_EQ(Troubles(b.seen), std::vector<std::string>{});
+  fair::DiceCheck check = fair::Verify(start_b["commitment"].get<std::string>(), end_b["seed"].get<std::string>(),
+                                       match, Rolls(end_b["rolls"]));
+  EXPECT_TRUE(check.ok());
+  EXPECT_EQ(a.Coins() + b.Coins(), 10000) << "no coin made or lost";
+}
+
+// A Redis that restarts from the data it saved, loading it for a while: every lease has run
+// out meanwhile.
+class RestartingRedis : public TwoInstances {
+ protected:
+  RestartingRedis() : TwoInstances({"--key-load-delay", "200", "--loading-process-events-interval-bytes", "1024"}) {
+    turn_ms_ = "20000";  // no turn runs out while Redis is away
+  }
+  // Saves what Redis holds, with keys enough that loading it takes a couple of seconds.
+  void SaveWithFiller() {
+    std::string error;
+    server::RedisClientOptions o;
+    o.silence = std::chrono::seconds(30);
+    server::RedisClient admin(server::ParseRedisUrl(redis_.url(), error), o);
+    admin.Command({"EVAL", "for i = 1, 12000 do redis.call('SET', 'filler:' .. i, i) end return 1", "0"});
+    admin.Command({"SAVE"});
+  }
+};
+
+// When Redis is back, the match is still its holder's, which goes on with it where it was:
+// the other instance does not take it over, nor is it picked up again from its log.
+TEST_F(RestartingRedis, AfterARedisRestartAMatchStaysWithItsHolder) {
+  Seat a(east_->port(), "rooted");
+  Seat b(west_->port(), "settled");
+  ASSERT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_500"))), "ok");
+  ASSERT_EQ(Outcome(b.Call(QueueJoin("2_PLAYER_MCH_500"))), "ok");
+  json start_a = a.Next("match_start"), start_b = b.Next("match_start");
+  const std::string match = start_a["match"];
+  const std::optional<std::string> holder = Holder(match);
+  ASSERT_TRUE(holder);
+
+  std::thread bot_a([&] {
+    try {
+      a.PlayOut(match, start_a["you"]);
+    } catch (const std::exception&) {
+    }
+  });
+  std::string fault;
+  json end_b;
+  try {
+    b.PlayOut(match, start_b["you"], 3);
+    // The match now waits for b: nothing is logged between the save and the loss.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    SaveWithFiller();
+    redis_.Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    redis_.Restart();
+    std::this_thread::sleep_for(std::chrono::seconds(9));  // loading, then three leases
+    EXPECT_EQ(Holder(match), holder) << "the match changed hands";
+    end_b = b.PlayOut(match, start_b["you"]);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
+  bot_a.join();
+  ASSERT_TRUE(end_b.is_object()) << fault;
+  for (const auto* seen : {&a.seen, &b.seen}) {
+    for (const json& m : *seen) EXPECT_NE(m.value("type", ""), "match_resume") << m.dump();
+  }
+  fair::DiceCheck check = fair::Verify(start_b["commitment"].get<std::string>(), end_b["seed"].get<std::string>(),
+                                       match, Rolls(end_b["rolls"]));
+  EXPECT_TRUE(check.ok());
+  EXPECT_EQ(a.Coins() + b.Coins(), 10000) << "no coin made or lost";
+}
+
 
 // An instance dies at each point of making a match or of paying one, and the other takes the
 // match up from its log. No coin is made or lost: a match that had not begun gives back what

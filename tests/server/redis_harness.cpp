@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace velmora::test {
@@ -122,6 +127,98 @@ void RedisServer::Pause() {
 
 void RedisServer::Resume() {
   if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+SlowRedisLink::SlowRedisLink(int redis_port) : redis_port_(redis_port) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listen_fd_, 64) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    throw std::runtime_error("the slow link cannot listen");
+  }
+  port_ = ntohs(a.sin_port);
+  acceptor_ = std::thread([this] { Accept(); });
+}
+
+SlowRedisLink::~SlowRedisLink() {
+  stopping_ = true;
+  acceptor_.join();
+  std::lock_guard lock(mutex_);
+  for (std::thread& t : relays_) t.join();
+  ::close(listen_fd_);
+}
+
+void SlowRedisLink::Accept() {
+  while (!stopping_) {
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    std::lock_guard lock(mutex_);
+    relays_.emplace_back([this, client] { Relay(client); });
+  }
+}
+
+void SlowRedisLink::Relay(int client) {
+  using Clock = std::chrono::steady_clock;
+  int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(redis_port_));
+  auto send_all = [](int fd, const char* data, size_t n) {
+    while (n > 0) {
+      ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      data += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  };
+  struct Held {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  std::deque<Held> held;  // Redis's answers, oldest first
+  bool open = ::connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  char buf[16384];
+  while (open && !stopping_) {
+    int wait = 20;
+    if (!held.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now()).count();
+      wait = static_cast<int>(std::clamp<int64_t>(left, 0, 20));
+    }
+    pollfd p[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    ::poll(p, 2, wait);
+    if (p[0].revents) {
+      ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      open = n > 0 && send_all(upstream, buf, static_cast<size_t>(n));
+    }
+    if (open && p[1].revents) {
+      ssize_t n = ::recv(upstream, buf, sizeof buf, 0);
+      if (n > 0) {
+        held.push_back({Clock::now() + std::chrono::milliseconds(delay_ms_.load()), std::string(buf, static_cast<size_t>(n))});
+      } else {
+        open = false;
+      }
+    }
+    while (open && !held.empty() && held.front().due <= Clock::now()) {
+      open = send_all(client, held.front().bytes.data(), held.front().bytes.size());
+      held.pop_front();
+    }
+  }
+  // What Redis said before it closed still reaches the client, late as it is.
+  while (!stopping_ && !held.empty()) {
+    std::this_thread::sleep_until(held.front().due);
+    if (!send_all(client, held.front().bytes.data(), held.front().bytes.size())) break;
+    held.pop_front();
+  }
+  ::close(upstream);
+  ::close(client);
 }
 
 }  // namespace velmora::test

@@ -4,7 +4,11 @@
 // the thread that runs the tests, and dies with it), and its folder is removed by a watchdog.
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -36,6 +40,34 @@ class RedisServer {
   int port_ = 0;
   pid_t pid_ = -1;
   int watchdog_fd_ = -1;
+};
+
+// A loopback relay in front of a Redis whose answers can be held back: a Redis that is slow
+// to reply (a machine under load), not gone. What the clients send goes on at once; what
+// Redis answers reaches them `Delay` later, in order.
+class SlowRedisLink {
+ public:
+  explicit SlowRedisLink(int redis_port);
+  ~SlowRedisLink();
+  SlowRedisLink(const SlowRedisLink&) = delete;
+  SlowRedisLink& operator=(const SlowRedisLink&) = delete;
+
+  std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+  // From now on every answer that comes from Redis is held back this long.
+  void Delay(std::chrono::milliseconds d) { delay_ms_ = d.count(); }
+
+ private:
+  void Accept();
+  void Relay(int client);
+
+  int redis_port_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<int64_t> delay_ms_{0};
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::thread> relays_;
+  std::thread acceptor_;
 };
 
 }  // namespace velmora::test

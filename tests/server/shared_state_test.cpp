@@ -41,6 +41,7 @@ std::string g_self;  // this program, for the worker processes
 RedisSharedStateOptions QuickOptions() {
   RedisSharedStateOptions o;
   o.timeout = std::chrono::milliseconds(300);
+  o.silence = std::chrono::milliseconds(800);
   return o;
 }
 
@@ -312,6 +313,42 @@ TEST_P(SharedStateContract, LeasesThatRanOutOrWereGivenBackAreFoundAndNoOthers) 
   EXPECT_EQ(l.Holder("retired"), std::nullopt);
 }
 
+// One renewal of everything a holder holds: what it holds is extended, what ran out while it
+// was the holder's last is taken again, and what another holds, or was given back, is lost.
+// Each renewal is counted, and whoever looks for leases that ran out learns their last holder.
+TEST_P(SharedStateContract, ARenewalOfAllTakesBackWhatRanOutAndNamesWhatWasLost) {
+  auto& a = *At(0).leases;
+  auto& other = *At(1).leases;
+  ASSERT_TRUE(a.Acquire("kept", "a", 5000));
+  ASSERT_TRUE(a.Acquire("ran-out", "a", 100));
+  ASSERT_TRUE(a.Acquire("taken", "a", 100));
+  ASSERT_TRUE(a.Acquire("given", "a", 5000));
+  a.Release("given", "a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ASSERT_TRUE(other.Acquire("taken", "b", 5000));
+
+  server::Leases::Survey before = other.Lapsed(10);
+  std::sort(before.lapsed.begin(), before.lapsed.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+  EXPECT_EQ(before.lapsed, (std::vector<server::Leases::Lapse>{{"given", ""}, {"ran-out", "a"}}));
+  EXPECT_TRUE(before.renewals.empty());
+
+  std::vector<std::string> retaken;
+  std::vector<std::string> lost = a.RenewAll({"kept", "ran-out", "taken", "given", "unknown"}, "a", 5000, &retaken);
+  EXPECT_EQ(lost, (std::vector<std::string>{"taken", "given"}));
+  EXPECT_EQ(retaken, (std::vector<std::string>{"ran-out", "unknown"})) << "unknown: a store that came back empty";
+  for (const char* name : {"kept", "ran-out", "unknown"}) EXPECT_EQ(other.Holder(name), "a") << name;
+  EXPECT_EQ(other.Holder("taken"), "b");
+  EXPECT_EQ(other.Holder("given"), std::nullopt);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(a.RenewAll({"kept"}, "a", 5000, nullptr).empty());
+  EXPECT_TRUE(other.RenewAll({}, "b", 5000, nullptr).empty());
+  server::Leases::Survey after = other.Lapsed(10);
+  EXPECT_EQ(after.lapsed, (std::vector<server::Leases::Lapse>{{"given", ""}})) << "the renewed ones have new deadlines";
+  EXPECT_EQ(after.renewals, (std::map<std::string, int64_t>{{"a", 2}, {"b", 1}}));
+  EXPECT_TRUE(other.Lapsed(0).lapsed.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStateContract, ::testing::Values("local", "redis"),
                          [](const auto& info) { return info.param; });
 
@@ -427,11 +464,12 @@ TEST(RedisSharedState, RedisGoneFailsEachCallInTimeAndComesBackByItself) {
   EXPECT_TRUE(s.leases->Acquire("l", "h2", 60000));
   EXPECT_EQ(s.logs->Append("m", "{}"), 1) << "the scripts are sent again to the new server";
 
-  // A Redis that hangs with its connections open: each call gives up at its time limit.
+  // A Redis that hangs with its connections open: each call gives up once Redis has been
+  // silent for the call's limit.
   redis.Pause();
   ExpectEveryCallFails(s, [](const char* name, Clock::duration took) {
-    EXPECT_GE(took, std::chrono::milliseconds(250)) << name;
-    EXPECT_LT(took, std::chrono::milliseconds(1000)) << name;
+    EXPECT_GE(took, QuickOptions().silence - std::chrono::milliseconds(50)) << name;
+    EXPECT_LT(took, QuickOptions().silence + std::chrono::milliseconds(700)) << name;
   });
   redis.Resume();
   EXPECT_EQ(s.leases->Holder("l"), "h2");
@@ -772,12 +810,194 @@ TEST(Cluster, WhatBecomesOfAMatchWhoseLeaseIsInTrouble) {
   EXPECT_FALSE(east_rec.Lost("m3"));
   EXPECT_EQ(west_rec.Taken(), 1u) << "nothing to take over: its holder lives";
 
-  // Redis hangs longer than a lease: the holder lets its matches go, since another
-  // instance may hold them by now.
+  // Redis hangs longer than a lease: the holder keeps its match, since nobody can take it
+  // from a holder that renews as soon as Redis answers, and renews it then.
   ASSERT_TRUE(east.Hold("m2"));
   redis.Pause();
-  EXPECT_TRUE(Eventually([&] { return east_rec.Lost("m2"); }, std::chrono::seconds(3)));
+  std::this_thread::sleep_for(QuickTiming().lease * 3);
   redis.Resume();
+  EXPECT_TRUE(Eventually([&] { return west.HolderOf("m2") == std::optional<std::string>("east"); }));
+  std::this_thread::sleep_for(QuickTiming().lease * 2);
+  EXPECT_TRUE(east.Holds("m2"));
+  EXPECT_FALSE(east_rec.Lost("m2"));
+  EXPECT_EQ(west.HolderOf("m2"), "east");
+  EXPECT_EQ(west_rec.Taken(), 1u) << "nothing taken from a holder that lives";
+}
+
+// A Redis started with these loads what it saved slowly, answering LOADING meanwhile.
+const std::vector<std::string> kSlowLoad = {"--key-load-delay", "200", "--loading-process-events-interval-bytes",
+                                            "1024"};
+
+server::RedisClient Admin(const std::string& url, std::chrono::milliseconds silence = std::chrono::seconds(10)) {
+  std::string error;
+  server::RedisClientOptions o;
+  o.silence = silence;
+  return server::RedisClient(server::ParseRedisUrl(url, error), o);
+}
+
+// Saves what Redis holds, with `filler` keys more, so that loading it takes a while.
+void SaveWithFiller(server::RedisClient& admin, int filler) {
+  admin.Command({"EVAL", "for i = 1, tonumber(ARGV[1]) do redis.call('SET', 'filler:' .. i, i) end return 1", "0",
+                 std::to_string(filler)});
+  admin.Command({"SAVE"});
+}
+
+// Whether Redis says it cannot serve yet: asked once, with no patience.
+bool Loading(const std::string& url) {
+  try {
+    Admin(url, std::chrono::milliseconds(50)).Command({"PING"});
+  } catch (const SharedStateError& e) {
+    return std::string(e.what()).find("LOADING") != std::string::npos;
+  }
+  return false;
+}
+
+// A late answer is an answer; a Redis that cannot serve for a moment (loading its data after
+// a restart, busy with a long script) has not carried the call out, and is asked again. Only
+// a Redis gone (see above) or silent fails a call.
+TEST(RedisSharedState, ASlowLoadingOrBusyRedisIsWaitedFor) {
+  RedisServer redis(kSlowLoad);
+  RedisSharedStateOptions o = QuickOptions();  // slow past 300 ms, gone after 800 ms of silence
+  {
+    SlowRedisLink link(redis.port());
+    SharedState s = server::RedisSharedState(link.url(), "i1", o);
+    ASSERT_TRUE(s.leases->Acquire("l", "h", 60000));
+    link.Delay(std::chrono::milliseconds(500));
+    auto start = Clock::now();
+    s.queues->Join("room", Ticket("ana"));
+    EXPECT_EQ(s.queues->Waiting("room"), 1);
+    EXPECT_TRUE(s.leases->Renew("l", "h", 60000));
+    EXPECT_EQ(s.logs->Append("m", "{}"), 1);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2000)) << "four answers, each 500 ms late";
+    link.Delay(std::chrono::milliseconds(0));
+    EXPECT_EQ(s.leases->Holder("l"), "h") << "the connections of the slow answers serve on";
+  }
+
+  SharedState s = server::RedisSharedState(redis.url(), "i1", [] {
+    RedisSharedStateOptions patient = QuickOptions();
+    patient.silence = std::chrono::seconds(20);
+    return patient;
+  }());
+  server::RedisClient admin = Admin(redis.url());
+  struct Case {
+    const char* what;
+    std::function<void()> make_it_so;  // returns while Redis cannot serve
+    std::function<void()> after;
+  };
+  std::thread script;
+  const Case cases[] = {
+      {"loading its data after a restart",
+       [&] {
+         SaveWithFiller(admin, 12000);
+         redis.Restart();
+         ASSERT_TRUE(Loading(redis.url())) << "the restart was too quick to show";
+       },
+       [] {}},
+      {"busy with a long script",
+       [&] {
+         admin.Command({"CONFIG", "SET", "busy-reply-threshold", "50"});
+         script = std::thread([&] {
+           Admin(redis.url()).Command({"EVAL", R"lua(
+local t = redis.call('TIME')
+local till = tonumber(t[1]) + tonumber(t[2]) / 1e6 + 1.5
+repeat t = redis.call('TIME') until tonumber(t[1]) + tonumber(t[2]) / 1e6 > till
+return 1)lua", "0"});
+         });
+         ASSERT_TRUE(Eventually([&] {
+           try {
+             Admin(redis.url(), std::chrono::milliseconds(50)).Command({"PING"});
+           } catch (const SharedStateError& e) {
+             return std::string(e.what()).find("BUSY") != std::string::npos;
+           }
+           return false;
+         }));
+       },
+       [&] { script.join(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s.queues->Join("room", Ticket(c.what));
+    c.make_it_so();
+    // Nothing of this is refused, nor taken for an answer.
+    EXPECT_EQ(s.queues->Waiting("room"), 2);
+    EXPECT_EQ(s.leases->Holder("l"), "h");
+    EXPECT_TRUE(s.leases->Acquire("other", "h", 60000));
+    c.after();
+    ASSERT_EQ(s.queues->Leave(c.what), std::optional<std::string>("room"));
+  }
+}
+
+// Two live instances, Redis slow to answer (every answer later than the client's limit) for
+// a few seconds: nobody's match is taken, nobody loses one, and every lease is still its
+// holder's afterwards.
+TEST(Cluster, ASlowRedisTakesNoMatchFromItsHolder) {
+  RedisServer redis;
+  SlowRedisLink link(redis.port());
+  ClusterRecord east_rec, west_rec;
+  server::Cluster east(link.url(), "east", QuickOptions(), QuickTiming(), east_rec.Hooks("east"));
+  server::Cluster west(link.url(), "west", QuickOptions(), QuickTiming(), west_rec.Hooks("west"));
+  east.Start();
+  west.Start();
+  const int kMatches = 300;
+  for (int i = 0; i < kMatches; ++i) ASSERT_TRUE((i % 2 ? west : east).Hold(Name("m", i)));
+  std::this_thread::sleep_for(QuickTiming().lease * 2);
+
+  for (int late : {400, 700, 500}) {  // past the 300 ms of the client, short of its silence
+    link.Delay(std::chrono::milliseconds(late));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  }
+  link.Delay(std::chrono::milliseconds(0));
+  std::this_thread::sleep_for(QuickTiming().lease * 3);
+
+  EXPECT_EQ(east_rec.Taken() + west_rec.Taken(), 0u) << "a match was taken from a live holder";
+  EXPECT_TRUE(east_rec.lost.empty() && west_rec.lost.empty()) << "a holder gave up a match";
+  SharedState raw = server::RedisSharedState(redis.url(), "raw", QuickOptions());
+  for (int i = 0; i < kMatches; ++i) {
+    const std::string holder = i % 2 ? "west" : "east";
+    ASSERT_EQ(raw.leases->Holder("match:" + Name("m", i)), holder) << i;
+    ASSERT_TRUE((i % 2 ? west : east).Holds(Name("m", i))) << i;
+  }
+
+  // The slowness over, an instance that dies still has its matches taken over.
+  ClusterRecord north_rec;
+  {
+    server::Cluster north(link.url(), "north", QuickOptions(), QuickTiming(), north_rec.Hooks("north"));
+    north.Start();
+    ASSERT_TRUE(north.Hold("n1"));
+  }
+  EXPECT_TRUE(Eventually([&] { return east_rec.Taken() + west_rec.Taken() == 1; }));
+}
+
+// Redis restarts from what it saved, answering LOADING for a while, and comes back with
+// every lease run out: each live instance takes its own again, and none takes another's.
+TEST(Cluster, ARedisThatRestartsFromItsDataLeavesEveryMatchWithItsHolder) {
+  RedisServer redis(kSlowLoad);
+  ClusterRecord east_rec, west_rec;
+  RedisSharedStateOptions o = QuickOptions();
+  o.silence = std::chrono::seconds(2);
+  server::Cluster east(redis.url(), "east", o, QuickTiming(), east_rec.Hooks("east"));
+  server::Cluster west(redis.url(), "west", o, QuickTiming(), west_rec.Hooks("west"));
+  east.Start();
+  west.Start();
+  const int kMatches = 100;
+  for (int i = 0; i < kMatches; ++i) ASSERT_TRUE((i % 2 ? west : east).Hold(Name("m", i)));
+  std::this_thread::sleep_for(QuickTiming().lease);
+
+  server::RedisClient admin = Admin(redis.url());
+  SaveWithFiller(admin, 12000);
+  redis.Kill();
+  std::this_thread::sleep_for(QuickTiming().lease * 2);  // every lease runs out meanwhile
+  redis.Restart();
+  ASSERT_TRUE(Loading(redis.url())) << "the restart was too quick to show";
+  ASSERT_TRUE(Eventually([&] { return !Loading(redis.url()); }, std::chrono::seconds(30)));
+  std::this_thread::sleep_for(QuickTiming().lease * 3);
+
+  EXPECT_EQ(east_rec.Taken() + west_rec.Taken(), 0u) << "a match was taken from a live holder";
+  EXPECT_TRUE(east_rec.lost.empty() && west_rec.lost.empty()) << "a holder gave up a match";
+  SharedState raw = server::RedisSharedState(redis.url(), "raw", QuickOptions());
+  for (int i = 0; i < kMatches; ++i) {
+    ASSERT_EQ(raw.leases->Holder("match:" + Name("m", i)), i % 2 ? "west" : "east") << i;
+  }
 }
 
 // A cluster does nothing of its own before Start: no match is taken over, and the health
