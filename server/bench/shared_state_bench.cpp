@@ -77,6 +77,25 @@ int main(int argc, char** argv) {
   Measure("expired-lease scan (10,000 held, 3 ran out)", threads, seconds, [&](int, int) {
     if (s.leases->Expired(256).size() != 3) throw std::runtime_error("the scan missed a lease");
   });
+  // What the keeper of each instance does: one renewal of every lease it holds, a third of a
+  // lease apart, and one survey of the leases that ran out, with every holder's renewals, a
+  // second apart.
+  std::vector<std::vector<std::string>> held(threads);
+  for (int i = 0; i < threads; ++i) {
+    for (int k = 0; k < 1000; ++k) {
+      held[i].push_back(name("match:mine", i, k));
+      s.leases->Acquire(held[i].back(), name("holder", i, 0), 600000);
+    }
+  }
+  Measure("renewal of all (1,000 leases held)", threads, seconds, [&](int i, int) {
+    if (!s.leases->RenewAll(held[i], name("holder", i, 0), 600000, nullptr).empty()) {
+      throw std::runtime_error("a held lease was lost");
+    }
+  });
+  const std::string survey = "lapsed-lease survey (" + std::to_string(10 + threads) + ",000 held, 3 ran out)";
+  Measure(survey.c_str(), threads, seconds, [&](int, int) {
+    if (s.leases->Lapsed(256).lapsed.size() != 3) throw std::runtime_error("the survey missed a lease");
+  });
 
   auto bus = server::RedisInstanceBus(redis.url(), "bench", {}, {});
   bus->Listen("listener");

@@ -354,6 +354,11 @@ class SlowRedis : public TwoInstances {
     redis_url_ = link_->url();
     TwoInstances::SetUp();
   }
+  // The instances stop while they still reach Redis, before the link goes.
+  void TearDown() override {
+    east_.reset();
+    west_.reset();
+  }
   std::unique_ptr<SlowRedisLink> link_;
 };
 
