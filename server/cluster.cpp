@@ -98,6 +98,7 @@ void Cluster::Done(const std::string& match_id) {
   {
     std::lock_guard lock(mutex_);
     held_.erase(match_id);
+    ended_.insert(match_id);
   }
   try {
     redis_->Command({"HDEL", kMatches, match_id});
@@ -247,6 +248,7 @@ void Cluster::Renew() {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [match_id, at] : held_) names.push_back(LeaseName(match_id));
+    ended_.clear();  // those ended before are not renewed now
   }
   // One call renews them all, however many are held: a renewal never outlasts a lease for
   // want of round trips, and it also tells the others that this instance lives.
@@ -280,12 +282,14 @@ void Cluster::Renew() {
     for (const std::string& name : retaken) {
       // Nobody took it while it had run out (a Redis that restarted, a pause shorter than the
       // others' patience): still this instance's, listed again. One that ended meanwhile is
-      // retired again.
+      // retired again. One let go meanwhile (a step that could not be logged) is left to run
+      // out, and this instance's own scan takes it up from its log then, unless it is held
+      // again before.
       std::string match_id = name.substr(kMatchLease.size());
       if (held_.count(match_id)) {
         relist.push_back(match_id);
         relist.push_back(instance_);
-      } else {
+      } else if (ended_.count(match_id)) {
         ended.push_back(name);
       }
     }

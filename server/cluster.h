@@ -136,6 +136,7 @@ class Cluster {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::map<std::string, std::chrono::steady_clock::time_point> held_;  // match -> last renewal
+  std::set<std::string> ended_;  // matches ended since the keeper's renewal began
   struct Pending {
     bool done = false;
     std::string answer;

@@ -1000,6 +1000,30 @@ TEST(Cluster, ARedisThatRestartsFromItsDataLeavesEveryMatchWithItsHolder) {
   }
 }
 
+// A match let go (its step could not be logged) while a renewal that still named it was on
+// its way, its lease gone meanwhile: the renewal takes the lease back, and the match is taken
+// up again from its log once that runs out, not retired as if it had ended.
+TEST(Cluster, AMatchLetGoWhileItsRenewalIsOnItsWayIsTakenUpAgain) {
+  RedisServer redis;
+  SlowRedisLink link(redis.port());
+  ClusterRecord rec;
+  server::Cluster east(link.url(), "east", QuickOptions(), QuickTiming(), rec.Hooks("east"));
+  east.Start();
+  ASSERT_TRUE(east.Hold("m"));
+  std::this_thread::sleep_for(QuickTiming().lease);
+  server::RedisClient raw = Admin(redis.url());
+  auto renewals = [&] { return std::stoll(raw.Command({"HGET", "velmora:lease-renewals", "east"}).str); };
+
+  link.Delay(std::chrono::milliseconds(500));  // each answer late, short of the silence
+  raw.Command({"DEL", "velmora:lease:match:m"});  // as if it had run out
+  const int64_t before = renewals();
+  ASSERT_TRUE(Eventually([&] { return renewals() > before; }, std::chrono::seconds(3)));
+  east.Forget("m");  // the renewal was carried out; its answer is on its way
+  link.Delay(std::chrono::milliseconds(0));
+  EXPECT_TRUE(Eventually([&] { return rec.Taken() == 1; })) << "the match was dropped for good";
+  EXPECT_EQ(east.HolderOf("m"), "east");
+}
+
 // A cluster does nothing of its own before Start: no match is taken over, and the health
 // of Redis is not reported, until its owner has wired what the hooks use.
 TEST(Cluster, NothingRunsBeforeStart) {
