@@ -142,14 +142,16 @@ MatchHub::MatchHub(Store& store, const ServiceConfig& config, SharedState shared
 }
 
 MatchHub::~MatchHub() {
-  cluster_.reset();  // no more relayed requests or take-overs
   {
     std::lock_guard lock(timer_mutex_);
     stopping_ = true;
   }
   timer_cv_.notify_all();
   timer_.join();
+  // The steps under way (a request relayed for a player who left, say) finish while the
+  // cluster is still there; only then do relayed requests and take-overs stop.
   pool_->threads.join();
+  cluster_.reset();
 }
 
 void MatchHub::AbandonAll() {
