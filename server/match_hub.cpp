@@ -662,7 +662,7 @@ bool MatchHub::Write(Live& live, const Match::Step& step) {
         // The log is ahead of what was written here: the match is taken up again from it at
         // once, and its players are sent where it stands.
         Run([this, id = m.id()] {
-          if (!Find(id) && cluster_->Hold(id) && !TakeOver(id)) cluster_->Done(id);
+          if (!Find(id) && Retake(id) && !TakeOver(id)) cluster_->Done(id);
         });
       }
       return false;
@@ -881,8 +881,11 @@ void MatchHub::SweepLeftStakes() {
   sweep_ = std::move(sweep);
 }
 
+bool MatchHub::Retake(const std::string& match_id) { return !let_go_ && cluster_->Hold(match_id); }
+
 void MatchHub::Stop() {
   if (cluster_) {
+    let_go_ = true;
     cluster_->LetGoAll();
   } else {
     AbandonAll();
@@ -901,7 +904,7 @@ bool MatchHub::Log(Live& live, const json& event) {
   int64_t n = shared_.logs->AppendAt(id, text, count, lease, config_.instance);
   if (n == 0) {
     // The lease ran out with nobody taking it (a Redis that came back empty): taken again.
-    if (!cluster_->Hold(id)) return false;
+    if (!Retake(id)) return false;
     n = shared_.logs->AppendAt(id, text, count, lease, config_.instance);
     if (n == 0) return false;
   }
@@ -989,7 +992,7 @@ void MatchHub::TakeUpKeptAside() {
       // Another instance may have it by now; otherwise it goes on here from its log (put
       // back from what this instance wrote when Redis lost it), or, when nothing of it is
       // left, ends with every stake given back.
-      if (cluster_->Hold(id) && !TakeOver(id, &k)) cluster_->Done(id);
+      if (Retake(id) && !TakeOver(id, &k)) cluster_->Done(id);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "velmora-server: match %s waits for Redis: %s\n", id.c_str(), e.what());
       std::lock_guard lock(mutex_);
@@ -1226,7 +1229,7 @@ void MatchHub::CheckLogs() {
       const auto count = shared_.logs->Count(id);
       if (count == static_cast<int64_t>(live->events.size())) continue;
       // The lease is this instance's again first (Redis may have lost it too).
-      bool ok = count < static_cast<int64_t>(live->events.size()) && cluster_->Hold(id) && RepairLog(id, live->events);
+      bool ok = count < static_cast<int64_t>(live->events.size()) && Retake(id) && RepairLog(id, live->events);
       if (!ok) {
         Drop(*live, /*keep_aside=*/true);  // goes on from its log
         continue;

@@ -4,6 +4,7 @@
 // time; requests run on the service's workers, the clocks on the hub's own threads, and
 // neither ever on the network threads. Every change of a match is appended to its log
 // before anybody is told of it.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -173,6 +174,9 @@ class MatchHub {
   // log back from, or at least its first event, to give the match up from.
   bool TakeOver(const std::string& match_id, const Kept* kept = nullptr);
   void LetGo(const std::string& match_id);
+  // Takes a match's lease again for this instance (it ran out, or Redis lost it); false once
+  // the instance has given its leases back to stop.
+  bool Retake(const std::string& match_id);
   void OnHealth(bool healthy);
   // Appends an event to the match's log, under the match's lease among several instances;
   // false when another instance holds the match now.
@@ -202,6 +206,7 @@ class MatchHub {
   std::unique_ptr<Pool> pool_;
   std::unique_ptr<Cluster> cluster_;  // among several instances; stopped before the rest
   std::unique_ptr<StakeSweep> sweep_;  // alone: the matches written down before their stakes
+  std::atomic<bool> let_go_{false};   // its leases were given back as it stops: none is taken again
   std::string crash_at_;
 };
 
