@@ -20,7 +20,8 @@
 # Options:
 #   --build DIR        where velmora-server and velmora-load are (default build)
 #   --base PORT        PostgreSQL on PORT, Redis on PORT+1, the instances on PORT+2, PORT+3
-#                      (default 36400)
+#                      (default 26400: below the ports the system hands out for outgoing
+#                      connections, which ten thousand bots would otherwise collide with)
 #   --matches N        matches of paced (default 2500)
 #   --pace MIN-MAX     the bots' pace in ms there (default 1000-2000)
 #   --game ludo|snakes (default ludo)
@@ -45,7 +46,7 @@ fi
 cd "$(dirname "$0")/../.."
 
 build=build
-base=36400
+base=26400
 matches=2500
 pace=1000-2000
 game=ludo
