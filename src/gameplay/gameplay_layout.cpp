@@ -138,25 +138,39 @@ class TurnIndicatorMotion : public Component {
   VELMORA_COPIED_STATE(TurnIndicatorMotion)
   explicit TurnIndicatorMotion(const std::array<TurnIndicator, 4>& indicators) : indicators_(indicators) {}
   void Update(float dt) override {
-    constexpr float kPeriod = 0.9f;
-    const bool moving = engine().cosmeticMotion;
-    float s = 0;
-    if (moving) {
-      t_ = std::fmod(t_ + dt, kPeriod);
-      s = std::sin(2 * kPi * t_ / kPeriod);
+    // Unseen, nothing of it moves and the dimming is left to the drawing: no step per frame.
+    if (!engine().cosmeticMotion) {
+      SetSleeping(true);
+      return;
     }
+    constexpr float kPeriod = 0.9f;
+    t_ = std::fmod(t_ + dt, kPeriod);
+    const float s = std::sin(2 * kPi * t_ / kPeriod);
+    DimByTurn();
     for (int seat = 0; seat < 4; ++seat) {
       const TurnIndicator& i = indicators_[seat];
-      i.diceBox->alpha = seat == GameController::playerTurn ? 1.0f : 0.55f;
-      if (!moving || !i.arrow->activeSelf()) continue;
+      if (!i.arrow->activeSelf()) continue;
       i.picture->localPosition = {i.rest.x, i.rest.y + i.direction * 9 * s};
       i.glow->color.a = 0.55f + 0.2f * s;
       const float k = 1 + 0.05f * s;
       i.glow->element().localScale = {k, k};
     }
   }
+  // The board is drawn before the die boxes on it: a still indicator dims them by the turn
+  // here, and one that moves again wakes.
+  void Draw(DrawContext&) override {
+    if (engine().cosmeticMotion) {
+      SetSleeping(false);
+      return;
+    }
+    DimByTurn();
+  }
 
  private:
+  void DimByTurn() {
+    for (int seat = 0; seat < 4; ++seat)
+      indicators_[seat].diceBox->alpha = seat == GameController::playerTurn ? 1.0f : 0.55f;
+  }
   std::array<TurnIndicator, 4> indicators_;
   float t_ = 0;
 };

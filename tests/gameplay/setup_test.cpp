@@ -116,6 +116,30 @@ TEST_F(SetUpTest, AnUnknownColourLeavesTheSceneAsItIs) {
   EXPECT_EQ(Name(1).text, "Computer 1");
 }
 
+TEST_F(SetUpTest, UnseenTheTurnIndicatorDimsTheDieBoxesWhenDrawnAndMovesAgainOnceShown) {
+  app.engine().cosmeticMotion = false;
+  StartMatch();
+  app.Frames(2);
+  auto alpha = [&](int seat) { return app.engine().Get(GC::PLAYER_DICE_BOX[seat]).Get<CanvasGroup>()->alpha; };
+  for (int turn : {2, 1, 0}) {
+    GameController::playerTurn = turn;
+    app.Draw();
+    for (int seat = 0; seat < 4; ++seat) EXPECT_EQ(alpha(seat), seat == turn ? 1.0f : 0.55f) << turn << " " << seat;
+  }
+  Element* picture = nullptr;
+  for (int seat = 0; seat < 4; ++seat)
+    if (app.engine().Get(GC::ARROW[seat]).activeSelf()) picture = &app.engine().Get(GC::ARROW[seat] + "Picture");
+  ASSERT_NE(picture, nullptr) << "no arrow shows whose turn it is";
+  const Vec2 rest = picture->localPosition;
+  app.Frames(3);
+  EXPECT_EQ(picture->localPosition, rest) << "the arrow moved with nobody watching";
+  // Drawn for a screen again: the arrow bobs.
+  app.engine().cosmeticMotion = true;
+  app.Draw();
+  app.Frames(1);
+  EXPECT_NE(picture->localPosition, rest);
+}
+
 TEST_F(SetUpTest, MusicRestsDuringTheMatchAndComesBackOnTheWayOut) {
   for (bool before : {true, false}) {
     Music::isMusicPlaying = before;
