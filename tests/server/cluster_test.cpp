@@ -928,19 +928,23 @@ json NextOf(Player& p, std::initializer_list<const char*> types, std::chrono::mi
 // every event it wrote and puts the log back, so that the match goes on where it was, and an
 // instance that takes it over later replays it to the same position.
 TEST_F(LogFaults, AHolderPutsBackALogRedisLostAndATakeOverGoesOnFromIt) {
-  enum class Loss { kRestartedEmpty, kFlushed, kCutShort };
+  enum class Loss { kRestartedEmpty, kFlushed, kCutShort, kRestartedFromAnOlderCopy };
   struct Case {
     const char* name;
     Loss loss;
   } cases[] = {{"Redis restarted with nothing kept", Loss::kRestartedEmpty},
                {"Redis emptied", Loss::kFlushed},
-               {"Redis kept the first events only", Loss::kCutShort}};
+               {"Redis kept the first events only", Loss::kCutShort},
+               // Last: the copy stays in Redis's folder for any later restart.
+               {"Redis restarted from an older copy of its data", Loss::kRestartedFromAnOlderCopy}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pair p = Meet(east_->port(), west_->port(), "lost-log" + std::to_string(n++));
     ASSERT_EQ(Holder(p.match), "west");
-    PlayTurns(p, 6);
+    PlayTurns(p, 2);
+    if (c.loss == Loss::kRestartedFromAnOlderCopy) Redis()->Command({"SAVE"});
+    PlayTurns(p, 4);
     const size_t written = Log(p.match).size();
     switch (c.loss) {
       case Loss::kRestartedEmpty:
@@ -954,6 +958,10 @@ TEST_F(LogFaults, AHolderPutsBackALogRedisLostAndATakeOverGoesOnFromIt) {
       case Loss::kCutShort:
         CutLog(p.match, 3);
         break;  // the next step finds the log short
+      case Loss::kRestartedFromAnOlderCopy:
+        redis_.Kill();
+        redis_.Restart();
+        break;
     }
     size_t back = 0;
     for (int i = 0; i < 150 && back < written; ++i) {
