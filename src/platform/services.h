@@ -6,6 +6,10 @@
 #include <random>
 #include <string>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/random.h>
+#endif
+
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
@@ -33,10 +37,27 @@ class Random {
   void Seed(uint64_t seed) { gen_.seed(seed); }
   // Fills the generator's whole state from the system's random source, so that the rolls a
   // player sees cannot be matched against a small set of possible seeds.
+  // The words come in one request to the kernel where there is one: a word at a time from
+  // the processor's own source costs the start of the app several milliseconds.
   void SeedFromSystem() {
-    std::random_device source;
     std::array<std::random_device::result_type, std::mt19937_64::state_size * 2> words;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    auto* at = reinterpret_cast<unsigned char*>(words.data());
+    size_t left = sizeof words;
+    while (left > 0) {
+      const ssize_t got = getrandom(at, left, 0);
+      if (got <= 0) break;
+      at += got;
+      left -= static_cast<size_t>(got);
+    }
+    if (left > 0) {  // no kernel source after all: what is left is filled a word at a time
+      std::random_device source;
+      for (size_t i = (sizeof words - left) / sizeof words[0]; i < words.size(); ++i) words[i] = source();
+    }
+#else
+    std::random_device source;
     for (auto& w : words) w = source();
+#endif
     std::seed_seq seq(words.begin(), words.end());
     gen_.seed(seq);
   }
