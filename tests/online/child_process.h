@@ -46,12 +46,15 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { Kill(); }
 
-  // Ends it at once, as a crash or a flat battery would.
+  // Ends it at once, as a crash or a flat battery would. That is no fault of the program, but
+  // a sanitizer's report of what it did before fails the test all the same.
   void Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    if (const std::string report = SanitizerReport(ErrAll()); !report.empty())
+      ADD_FAILURE() << argv0_ << "'s sanitizer report:\n" << report;
   }
   bool Running() {
     if (pid_ <= 0) return false;

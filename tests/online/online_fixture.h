@@ -29,6 +29,7 @@
 #include "platform/store/sodium_credentials.h"
 #include "platform/store/sqlite_preferences.h"
 #include "platform/ui.h"
+#include "sanitizer_report.h"
 #include "services/ads_controller.h"
 #include "services/database.h"
 #include "services/game_constants.h"
@@ -91,19 +92,8 @@ inline Ran RunProgram(const std::vector<std::string>& argv) {
   return r;
 }
 
-// The first report of AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer in what a
-// program wrote, from its first line on; empty when there is none (as always in a build
-// without them). The programs the tests start are built like the tests, so a fault in them
-// fails the test that ran them.
-inline std::string SanitizerReport(const std::string& text) {
-  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
-    const size_t at = text.find(mark);
-    if (at == std::string::npos) continue;
-    const size_t line = text.rfind('\n', at);
-    return text.substr(line == std::string::npos ? 0 : line + 1, 8000);
-  }
-  return {};
-}
+// A sanitizer's report in what a program wrote fails the test that ran it.
+using test::SanitizerReport;
 
 // velmora-server on loopback with its embedded store in a temporary folder.
 class ServerProcess {
@@ -175,7 +165,10 @@ class ServerProcess {
     } else if (!ended) {
       ADD_FAILURE() << "velmora-server did not stop within 10 s of SIGTERM";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ADD_FAILURE() << "velmora-server ended with status " << status << "; its log ends:\n"
+      ADD_FAILURE() << "velmora-server ended with "
+                    << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WTERMSIG(status)))
+                    << "; its log ends:\n"
                     << fresh.substr(fresh.size() > 4000 ? fresh.size() - 4000 : 0);
     }
   }
@@ -210,7 +203,10 @@ class ServerProcess {
   bool WaitListening(std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;  // it ended
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it ended: its log says why
+        pid_ = -1;
+        return false;
+      }
       boost::asio::io_context io;
       boost::asio::ip::tcp::socket s(io);
       boost::system::error_code ec;

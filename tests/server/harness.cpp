@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -25,6 +27,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/sanitizer_report.h"
 
 namespace velmora::test {
 
@@ -182,9 +185,41 @@ std::string StoreSpec::Location() const {
   return url_;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, const std::vector<std::string>& env) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+void ReportFault(const std::string& what) {
+  // In a test program the fault fails the test that runs (or, between tests, the program).
+  if (::testing::UnitTest::GetInstance()->total_test_count() > 0) {
+    ADD_FAILURE() << what;
+    return;
+  }
+  std::fprintf(stderr, "%s\n", what.c_str());
+}
+
+namespace {
+
+std::string StatusText(int status) {
+  return status >= 0 ? "exit code " + std::to_string(status) : "signal " + std::to_string(-status);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
+// A program built with the sanitizers takes longer to give the stakes back and exit.
+constexpr auto kStopBound = std::chrono::seconds(10);
+// Starting up includes preparing a fresh PostgreSQL database.
+constexpr auto kStartBound = std::chrono::seconds(60);
+
+}  // namespace
+
+ServerProcess::ServerProcess(std::vector<std::string> args, const std::vector<std::string>& env)
+    : dir_(std::make_unique<TempDir>()), log_(dir_->path() + "/server.log") {
   std::vector<std::string> argv_s = {ServerBinary()};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   argv_s.push_back("--listen");
@@ -197,85 +232,137 @@ ServerProcess::ServerProcess(std::vector<std::string> args, const std::vector<st
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
+  // Opened before the fork: the child only redirects and starts the program. Both of its
+  // outputs go to one file, in the order it wrote them.
+  const int log_fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  if (log_fd < 0) throw std::runtime_error("cannot make " + log_);
   pid_ = ::fork();
   if (pid_ == 0) {
     // The server goes with the test program, however the program ends.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
+    ::dup2(log_fd, 1);
+    ::dup2(log_fd, 2);
     ::execve(argv[0], argv.data(), envp.data());
     const char message[] = "velmora-server could not be started\n";
     ssize_t ignored = ::write(2, message, sizeof message - 1);
     (void)ignored;
     ::_exit(127);
   }
-  ::close(out[1]);
-  if (pid_ < 0) {
-    ::close(out[0]);
-    throw std::runtime_error("cannot start " + argv_s[0]);
+  ::close(log_fd);
+  if (pid_ < 0) throw std::runtime_error("cannot start " + argv_s[0]);
+  // It says where it listens once it does.
+  const std::regex listening("listening on wss?://127\\.0\\.0\\.1:([0-9]+)/");
+  const auto until = std::chrono::steady_clock::now() + kStartBound;
+  for (;;) {
+    std::smatch m;
+    const std::string out = Output();
+    if (std::regex_search(out, m, listening)) {
+      port_ = static_cast<uint16_t>(std::stoi(m[1]));
+      return;
+    }
+    const bool ended = Reap(false);
+    if (ended || std::chrono::steady_clock::now() >= until) {
+      if (!ended) {
+        ::kill(pid_, SIGKILL);
+        Reap(true);
+      }
+      settled_ = true;
+      throw std::runtime_error("velmora-server did not start (" +
+                               (ended ? StatusText(*ended_) : std::string("no word of a port within 60 s")) +
+                               "); it printed:\n" + Describe());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // The first line names the port.
-  std::string line;
-  char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex("listening on wss?://127\\.0\\.0\\.1:([0-9]+)/"))) {
-    int status = Stop();
-    throw std::runtime_error("velmora-server did not start (" +
-                             (status >= 0 ? "exit code " + std::to_string(status)
-                                          : "signal " + std::to_string(-status)) +
-                             "): \"" + line + "\"");
-  }
-  port_ = static_cast<uint16_t>(std::stoi(m[1]));
 }
 
 ServerProcess::~ServerProcess() {
-  if (pid_ > 0) Stop();
+  Stop();
+  // What it printed goes with a failed test, whatever failed it.
+  if (::testing::UnitTest::GetInstance()->total_test_count() > 0 && ::testing::Test::HasFailure() && !told_) {
+    std::fprintf(stderr, "--- velmora-server on port %u printed:\n%s\n---\n", port_, Describe().c_str());
+  }
 }
 
-bool ServerProcess::Alive() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  return ::waitpid(pid_, &status, WNOHANG) == 0;
+std::string ServerProcess::Output() const { return ReadFile(log_); }
+
+std::string ServerProcess::Describe() const {
+  std::string out = Output();
+  if (out.size() > 4000) out = "..." + out.substr(out.size() - 4000);
+  return out;
 }
+
+bool ServerProcess::Reap(bool block) {
+  if (pid_ <= 0) return ended_.has_value();
+  int status = 0;
+  if (::waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return false;
+  pid_ = -1;
+  ended_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  CheckOutput();
+  return true;
+}
+
+void ServerProcess::CheckOutput() {
+  const std::string report = SanitizerReport(Output());
+  if (report.empty()) return;
+  sanitizer_report_ = true;
+  Fault("velmora-server's sanitizer report:\n" + report);
+}
+
+void ServerProcess::Fault(const std::string& what) {
+  told_ = true;
+  ReportFault(what);
+}
+
+bool ServerProcess::Alive() { return pid_ > 0 && !Reap(false); }
 
 int ServerProcess::Stop() {
-  if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 1000; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  if (pid_ > 0 && !Reap(false)) {
+    ::kill(pid_, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + kStopBound;
+    while (!Reap(false)) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ::kill(pid_, SIGKILL);
+        Reap(true);
+        settled_ = true;
+        Fault("velmora-server did not end within 10 s of SIGTERM; it printed:\n" + Describe());
+        return -SIGKILL;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    settled_ = true;
+    if (*ended_ != 0 && !sanitizer_report_) {
+      Fault("velmora-server ended with " + StatusText(*ended_) + " on SIGTERM; it printed:\n" + Describe());
+    }
+    return *ended_;
   }
-  Kill();
-  return -SIGKILL;
+  if (!ended_) return -1;
+  // It had ended before the test stopped it: by the test's hand, seen by the test, or unseen.
+  if (!settled_) {
+    settled_ = true;
+    if (!sanitizer_report_) {
+      Fault("velmora-server ended by itself (" + StatusText(*ended_) +
+                  ") before the test stopped it; it printed:\n" + Describe());
+    }
+  }
+  return *ended_;
 }
 
 std::optional<int> ServerProcess::WaitEnded(std::chrono::milliseconds timeout) {
-  if (pid_ <= 0) return -1;
-  auto until = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  do {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+  if (pid_ <= 0 && !ended_) return -1;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!Reap(false)) {
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < until);
-  return std::nullopt;
+  }
+  settled_ = true;
+  return *ended_;
 }
 
 void ServerProcess::Kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
+  Reap(true);
+  settled_ = true;
 }
 
 RunResult RunServerCommand(const std::vector<std::string>& args) {
@@ -289,18 +376,11 @@ RunResult RunServerCommand(const std::vector<std::string>& args) {
   RunResult r;
   int status = std::system(command.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto slurp = [](const std::string& p) {
-    std::string s;
-    if (FILE* f = std::fopen(p.c_str(), "rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-      std::fclose(f);
-    }
-    return s;
-  };
-  r.out = slurp(tmp.path() + "/out");
-  r.err = slurp(tmp.path() + "/err");
+  r.out = ReadFile(tmp.path() + "/out");
+  r.err = ReadFile(tmp.path() + "/err");
+  if (const std::string report = SanitizerReport(r.err); !report.empty()) {
+    ReportFault("velmora-server's sanitizer report:\n" + report);
+  }
   return r;
 }
 

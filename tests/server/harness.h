@@ -70,6 +70,14 @@ class StoreSpec {
   std::string url_;
 };
 
+// A fault of a program the tests started (a sanitizer's report, an unclean end): it fails the
+// running test, with `what`; outside a test (a benchmark) it is printed on standard error.
+void ReportFault(const std::string& what);
+
+// A velmora-server process. What it prints on standard output and error is kept, and looked
+// through for sanitizer reports when it ends, however it ends: a report fails the test that
+// started it. A server that the test stops must end cleanly: status 0 within 10 s of SIGTERM.
+// One that the test kills, or sees end by itself (WaitEnded), is the test's own to judge.
 class ServerProcess {
  public:
   // Starts velmora-server with `args` plus "--listen 127.0.0.1:0" and waits until it listens;
@@ -82,16 +90,34 @@ class ServerProcess {
   uint16_t port() const { return port_; }
   pid_t pid() const { return pid_; }
   bool Alive();
-  // SIGTERM and the exit status (or -signal); SIGKILL when it does not end in 10 s.
+  // SIGTERM and the exit status (or -signal); SIGKILL when it does not end in 10 s. Anything
+  // but a clean exit is a fault, and so is a server that had ended before it was stopped.
   int Stop();
+  // SIGKILL, as a crash would: no fault of the server.
   void Kill();
   // Waits up to `timeout` for the process to end by itself: its exit status (or -signal), or
   // nothing when it still runs.
   std::optional<int> WaitEnded(std::chrono::milliseconds timeout);
+  // What it has printed so far.
+  std::string Output() const;
 
  private:
+  // Reaps the process when it has ended; whether it had.
+  bool Reap(bool block);
+  // Looks through what it printed, once it has ended.
+  void CheckOutput();
+  std::string Describe() const;
+  // Reports a fault of it, with what it printed.
+  void Fault(const std::string& what);
+
+  std::unique_ptr<TempDir> dir_;
+  std::string log_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
+  std::optional<int> ended_;       // its status, once reaped
+  bool settled_ = false;           // its end was the test's doing or has been judged
+  bool sanitizer_report_ = false;  // a report was found in its output (and told)
+  bool told_ = false;              // a fault has been reported, with what it printed
 };
 
 // Runs velmora-server with `args` to its end; gives the exit code and what it printed.
