@@ -658,7 +658,15 @@ class SdlRenderer : public IRenderer {
       if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') continue;  // names in the folder only
       out.names.push_back(name);
       const std::string path = cacheDir + "/" + name;
-      if (SDL_Surface* surface = ReadCached(path, 0, 0)) out.pixels[path] = Raster{surface, 0, 0, Opaque(surface)};
+      if (SDL_Surface* surface = ReadCached(path, 0, 0)) {
+        // Turned here into the renderer's own order of bytes, beside the window's start, so
+        // that the first frame's upload is a plain copy and not a swap of every pixel.
+        if (SDL_Surface* ready = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
+          SDL_FreeSurface(surface);
+          surface = ready;
+        }
+        out.pixels[path] = Raster{surface, 0, 0, Opaque(surface)};
+      }
     }
     return out;
   }
