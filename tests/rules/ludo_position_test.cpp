@@ -174,7 +174,9 @@ TEST(LudoPosition, RandomMatchesKeepTheBoardSound) {
           for (int t = 0; t < 4; ++t) {
             const int b = pos.box[s][t];
             ASSERT_TRUE(b == -1 || (b >= 0 && b <= 55) || b == 57) << Describe(pos);
-            if (!SeatInPlay(s, players)) ASSERT_EQ(b, -1);
+            if (!SeatInPlay(s, players)) {
+              ASSERT_EQ(b, -1);
+            }
             const int q = LoopSquare(s, b);
             if (q < 0 || IsSafeSquare(q)) continue;
             ASSERT_TRUE(owner[q] == -1 || owner[q] == s) << "two seats on square " << q << ": " << Describe(pos);

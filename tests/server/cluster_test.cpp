@@ -1078,6 +1078,10 @@ TEST_F(LogFaults, AChatLoggedButNeverPaidForIsToldToNobody) {
   west_ = Start("west", {"VELMORA_TEST_CRASH_AT=chat-logged"});
   Pair p = Meet(east_->port(), west_->port(), "chat-unpaid");
   ASSERT_EQ(Holder(p.match), "west");
+  // The log is counted once the first turn has begun, so that only the chat comes after.
+  for (int wait = 0; wait < 50 && p.a->State(p.match)["phase"] == "start"; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   const size_t logged = Log(p.match).size();
   p.a->ClearInbox();
   json chat = {{"type", "chat"}, {"match", p.match}, {"phrase", 4}, {"key", "chat-unpaid-key"}};

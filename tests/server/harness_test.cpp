@@ -117,8 +117,12 @@ TEST(Harness, JudgesHowAServerEnded) {
       // kLeftToTheHarness: the end of the scope stops it.
     });
     EXPECT_TRUE(died) << "it was to die by itself";
-    if (c.end == End::kWaitEnded) EXPECT_EQ(waited, std::optional<int>(70));
-    if (c.end == End::kStop && c.fault.empty()) EXPECT_EQ(stopped, 0);
+    if (c.end == End::kWaitEnded) {
+      EXPECT_EQ(waited, std::optional<int>(70));
+    }
+    if (c.end == End::kStop && c.fault.empty()) {
+      EXPECT_EQ(stopped, 0);
+    }
     if (c.fault.empty()) {
       EXPECT_EQ(faults, "");
     } else {
