@@ -95,7 +95,7 @@ TEST_F(EngineTest, SleepingComponentsAreSkippedAndTheOthersKeepTheirOrder) {
   std::vector<Sleeper*> s;
   engine.RegisterScene("A", [&](Engine& e) {
     Element* root = e.CreateRoot("root");
-    for (int i = 0; i < 150; ++i) s.push_back(root->AddChild("s" + std::to_string(i))->Add<Sleeper>(i));
+    for (int i = 0; i < 150; ++i) s.push_back(root->AddChild(std::string("s") + std::to_string(i))->Add<Sleeper>(i));
   });
   engine.LoadSceneNow("A");
   for (Sleeper* c : s)
