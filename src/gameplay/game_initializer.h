@@ -19,7 +19,7 @@ class Marker;
 class PlayerActivation;
 class Text;
 
-class GameInitializer : public Component {
+class GameInitializer final : public Component {
  public:
   VELMORA_COPIED_STATE(GameInitializer)
   // --- Match settings, written only by SetGame (the Is... questions below answer from what it

@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-class Animator : public Component {
+class Animator final : public Component {
  public:
   VELMORA_COPIED_STATE(Animator)
   // apply(element, t) with t in seconds since the clip started (wrapped when looping).

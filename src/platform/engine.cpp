@@ -24,8 +24,9 @@ Vec2 HitSize(const Element& e) {
   // The element's first tap area, as Get<TapArea> finds it, looked for among its controls only.
   for (auto& c : e.components()) {
     if (c->role() != Component::HitRole::Control) continue;
-    const auto* area = dynamic_cast<const TapArea*>(c.get());
-    if (!area) continue;
+    const Component& comp = *c;
+    if (typeid(comp) != typeid(TapArea)) continue;  // TapArea is final: no cast needed
+    const auto* area = static_cast<const TapArea*>(&comp);
     if (area->enabled && (area->size.x > 0 || area->size.y > 0)) return area->size;
     break;
   }

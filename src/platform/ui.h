@@ -13,7 +13,7 @@ namespace velmora {
 
 // A picture, or a rounded shape when it has no sprite. Covers taps by default, so that a
 // panel in front keeps taps from what lies behind it.
-class Image : public Component {
+class Image final : public Component {
  public:
   VELMORA_COPIED_STATE(Image)
   HitRole hitRole() const override { return HitRole::Picture; }
@@ -34,7 +34,7 @@ class Image : public Component {
 };
 
 // A text drawn with the app's font. Size is in local units.
-class Text : public Component {
+class Text final : public Component {
  public:
   VELMORA_COPIED_STATE(Text)
   Text() { HasNoPerFrameStep(); }
@@ -55,7 +55,7 @@ class Text : public Component {
 };
 
 // A group whose taps are switched on or off as a whole; its alpha fades the subtree.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
  public:
   VELMORA_COPIED_STATE(CanvasGroup)
   HitRole hitRole() const override { return HitRole::Group; }
@@ -84,7 +84,7 @@ class Button : public Component {
 };
 
 // A rectangular tap area (collider) for board pieces: taps reach every component's OnTap.
-class TapArea : public Component {
+class TapArea final : public Component {
  public:
   VELMORA_COPIED_STATE(TapArea)
   HitRole hitRole() const override { return HitRole::Control; }

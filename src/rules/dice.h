@@ -13,7 +13,7 @@ class GameInitializer;
 class Image;
 class PlayerActivation;
 
-class Dice : public Component {
+class Dice final : public Component {
  public:
   VELMORA_COPIED_STATE(Dice)
   // Name of the roll animation clip on the die's Animator; its end calls StopRollingDice.

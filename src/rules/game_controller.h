@@ -16,7 +16,7 @@ class GameInitializer;
 class Marker;
 class PlayerActivation;
 
-class GameController : public Component {
+class GameController final : public Component {
  public:
   VELMORA_COPIED_STATE(GameController)
   // --- Match state shared by every rules component; it outlives the scene ---

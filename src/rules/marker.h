@@ -18,7 +18,7 @@ class Image;
 class PlayerActivation;
 class TapArea;
 
-class Marker : public Component {
+class Marker final : public Component {
  public:
   VELMORA_COPIED_STATE(Marker)
   // One Ludo square in board units.

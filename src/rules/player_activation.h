@@ -11,7 +11,7 @@ namespace velmora {
 class Dice;
 class Marker;
 
-class PlayerActivation : public Component {
+class PlayerActivation final : public Component {
  public:
   VELMORA_COPIED_STATE(PlayerActivation)
   // Ludo: at least one token of the seat could move with the last roll. Kept across matches.
