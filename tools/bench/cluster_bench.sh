@@ -271,8 +271,8 @@ run_load() {
   # The commands behind the operations, busiest first (calls since the last restart of Redis).
   local top
   top=$({ rcli info commandstats 2>/dev/null || true; } | tr -d '\r' |
-    awk -F'[=,:]' '/^cmdstat_/ { sub("cmdstat_", "", $1); print $3, $1 }' | sort -rn | head -n 8 |
-    awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')
+    awk -F'[=,:]' '/^cmdstat_/ { sub("cmdstat_", "", $1); print $3, $1 }' | sort -rn |
+    awk 'NR <= 8 { printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')
   local seq_b commits_b cmds_b coins1 fees opened
   seq_b=$(pg_seq)
   commits_b=$(pg_commits)
