@@ -34,7 +34,9 @@ case "${1:-}" in
     for tool in xvfb-run unshare "${window_tools[@]}"; do
       command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
     done
-    exec xvfb-run -a -s "-screen 0 ${window_screen:-1080x1920x24}" bash "$0" --in-display "$@"
+    # -noreset: an X server resets when its last client leaves, and an app started again in
+    # that moment finds no display to open.
+    exec xvfb-run -a -s "-screen 0 ${window_screen:-1080x1920x24} -noreset" bash "$0" --in-display "$@"
     ;;
 esac
 

@@ -25,7 +25,9 @@ if [ "${1:-}" != "--in-display" ]; then
   for tool in xvfb-run xdotool xwininfo import sqlite3 flock; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; tools/install-deps.sh installs it"; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1080x1920x24" bash "$0" --in-display "$@"
+  # -noreset: the app is started again and again, and a server resetting as its last client
+  # leaves would refuse the next one.
+  exec xvfb-run -a -s "-screen 0 1080x1920x24 -noreset" bash "$0" --in-display "$@"
 fi
 shift
 velmora=$1
