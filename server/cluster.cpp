@@ -94,6 +94,14 @@ bool Cluster::Hold(const std::string& match_id) {
   }
 }
 
+void Cluster::Ended(const std::string& match_id) {
+  try {
+    redis_->Command({"HDEL", kMatches, match_id});
+  } catch (const SharedStateError& e) {
+    std::fprintf(stderr, "velmora-server: match %s stays listed: %s\n", match_id.c_str(), e.what());
+  }
+}
+
 void Cluster::Done(const std::string& match_id) {
   {
     std::lock_guard lock(mutex_);
@@ -209,6 +217,16 @@ void Cluster::Unlisten(const std::string& account_id) {
 
 void Cluster::Seat(const std::string& account_id, const std::string& match_id) {
   redis_->Command({"HSET", kSeated, account_id, match_id});
+}
+
+void Cluster::SeatAll(const std::vector<std::string>& account_ids, const std::string& match_id) {
+  if (account_ids.empty()) return;
+  std::vector<std::string> command = {"HSET", kSeated};
+  for (const std::string& a : account_ids) {
+    command.push_back(a);
+    command.push_back(match_id);
+  }
+  redis_->Command(command);
 }
 
 void Cluster::Unseat(const std::string& account_id, const std::string& match_id) {

@@ -9,7 +9,8 @@
 //   them; the one that gets a lease takes the match over by replaying its log. A lease that
 //   ran out is taken only from a holder that has stopped renewing (it died or stopped), not
 //   from one whose renewals came late (a slow Redis, a Redis that restarted): that one takes
-//   its leases again. A match that ends retires its lease, and is looked for no more.
+//   its leases again. A match that ends is kept a while under its lease to answer its
+//   players, then retires it, and is looked for no more.
 // - Which match each player sits in is kept in Redis too, so that a player who signs in on any
 //   instance finds the match.
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/instance_bus.h"
 #include "server/redis_client.h"
@@ -72,7 +74,10 @@ class Cluster {
 
   // Takes the lease of a new match and lists it; false when that failed (no Redis).
   bool Hold(const std::string& match_id);
-  // The match has ended and been settled: unlisted, its lease retired.
+  // The match has ended and been settled: no longer listed as running. Its lease stays held
+  // while the match is kept to answer its players.
+  void Ended(const std::string& match_id);
+  // The match is forgotten here (or cannot be had at all): unlisted, its lease retired.
   void Done(const std::string& match_id);
   bool Holds(const std::string& match_id);
   // Stops renewing a match without giving its lease back: it runs out, and whichever
@@ -99,6 +104,8 @@ class Cluster {
 
   // Which running match a player sits in, across every instance.
   void Seat(const std::string& account_id, const std::string& match_id);
+  // Seats every player of a match in one call.
+  void SeatAll(const std::vector<std::string>& account_ids, const std::string& match_id);
   void Unseat(const std::string& account_id, const std::string& match_id);
   std::optional<std::string> SeatOf(const std::string& account_id);
 

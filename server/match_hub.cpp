@@ -349,6 +349,14 @@ void MatchHub::MakeMatches(const Room& room) {
     try {
       if (cluster_ && !cluster_->Hold(setup.id)) throw SharedStateError("the match has no lease");
       if (!Log(*live, setup_event)) throw SharedStateError("the match's lease is another's");
+      // Its players sit in it before any stake is taken: should this instance die before it
+      // tells them, a player who signs in elsewhere is sent back to this match (taken over
+      // from its log) instead of queueing for another while its stake lies here.
+      if (cluster_) {
+        std::vector<std::string> players;
+        for (const MatchSeat& s : setup.seats) players.push_back(s.account_id);
+        cluster_->SeatAll(players, setup.id);
+      }
       if (sweep_) sweep_->Record(setup, now_s);
     } catch (const std::exception& e) {
       // Nothing was taken: the players wait on.
@@ -415,18 +423,12 @@ void MatchHub::MakeMatches(const Room& room) {
     }
     if (!all_paid) {
       // Given up before it began: the stakes taken go back, and the group waits on.
+      for (const MatchSeat& s : setup.seats) Unseat(s.account_id, setup.id);
       Settle(*live);
       Arm(*live);
       give_back(short_of_coins);
       if (store_failed) return;
       continue;
-    }
-    if (cluster_) {
-      try {
-        for (const MatchSeat& s : setup.seats) cluster_->Seat(s.account_id, setup.id);
-      } catch (const SharedStateError&) {
-        // Each seat is known here; a player signing in elsewhere asks again later.
-      }
     }
     for (const MatchSeat& s : setup.seats) {
       json start = live->match.Snapshot(s.seat, now);
@@ -535,7 +537,15 @@ Answer MatchHub::Leave(const MatchLeave& r, const SignedIn& who) {
 Answer MatchHub::State(const MatchState& r, const SignedIn& who) {
   if (auto a = Relay(r.match, who, {{"op", "state"}, {"match", r.match}})) return *a;
   return Act(r.match, who, [&](Live& live, int seat, int64_t now) {
-    return Answer::Ok({{"state", live.match.Snapshot(seat, now)}});
+    const Match& m = live.match;
+    json state = m.Snapshot(seat, now);
+    Answer a = Answer::Ok({{"state", state}});
+    // Over and paid: a player who missed its end (away, or on an instance that died) hears
+    // it now, with the seed that checks its dice.
+    if (m.phase() == Match::Phase::kOver && m.settled() && m.staked()) {
+      if (const Match::Player* p = m.PlayerAt(seat)) a.fields["end"] = EndFrame(m, *p, state["rolls"]);
+    }
+    return a;
   });
 }
 
@@ -713,7 +723,6 @@ void MatchHub::Settle(Live& live) {
   Match& m = live.match;
   const Room& room = m.room();
   const int64_t now_s = config_.Now();
-  std::map<std::string, int64_t> paid;  // account -> coins paid to it
   if (m.staked()) CrashPoint("end-logged");
   try {
     auto credit = [&](const std::string& account_id, const char* what, int64_t amount, const char* reason) {
@@ -726,7 +735,6 @@ void MatchHub::Settle(Live& live) {
       if (k.outcome != KeyedResult::Outcome::kApplied && k.outcome != KeyedResult::Outcome::kReplayed) {
         throw StoreError("a credit of the match was refused");
       }
-      paid[account_id] = amount;
     };
     if (!m.staked()) {
       // Given up before it began: each stake's key is claimed now, so that a stake nobody
@@ -763,31 +771,41 @@ void MatchHub::Settle(Live& live) {
       std::fprintf(stderr, "velmora-server: the log of match %s failed: %s\n", m.id().c_str(), e.what());
     }
   }
-  // Paid: nobody is to take it over. Should the unlisting fail, whoever takes it finds it
-  // settled, or settles it again under the same ledger keys, which pays nothing twice.
-  if (cluster_) cluster_->Done(m.id());
+  // Paid: it runs no more. Its lease stays this instance's while it is kept, so that a player
+  // who comes back on another instance still reaches it and hears how it ended. Should the
+  // unlisting fail, whoever takes it finds it settled, or settles it again under the same
+  // ledger keys, which pays nothing twice.
+  if (cluster_) cluster_->Ended(m.id());
   if (sweep_) sweep_->Settled(m.id());
   live.purge_at = now + kKeepEndedMs;
   if (!m.staked()) return;  // its players never saw it begin
-  json end = m.Snapshot(-1, now);  // for the seed and the rolls
-  for (const Match::Player& p : m.players()) {
-    int64_t coins = 0;
-    try {
-      if (std::optional<AccountRecord> a = store_.FindAccount(p.who.account_id)) coins = a->coins;
-    } catch (const std::exception&) {
-    }
-    auto it = paid.find(p.who.account_id);
-    json msg = {{"type", "match_end"},
-                {"match", m.id()},
-                {"winner", m.winner()},
-                {"reason", m.end_reason()},
-                {"pot", m.pot()},
-                {"prize", it == paid.end() ? 0 : it->second},
-                {"coins", coins},
-                {"seed", m.seed_hex()},
-                {"rolls", end["rolls"]}};
-    delivery_.Push(p.who.account_id, msg.dump());
+  const json rolls = m.Snapshot(-1, now)["rolls"];
+  for (const Match::Player& p : m.players()) delivery_.Push(p.who.account_id, EndFrame(m, p, rolls).dump());
+}
+
+json MatchHub::EndFrame(const Match& m, const Match::Player& p, const json& rolls) {
+  int64_t coins = 0;
+  try {
+    if (std::optional<AccountRecord> a = store_.FindAccount(p.who.account_id)) coins = a->coins;
+  } catch (const std::exception&) {
   }
+  // What the settling paid this seat: its stake back from a match given up, the pot to the
+  // winner.
+  int64_t prize = 0;
+  if (m.end_reason() == "abandoned") {
+    prize = m.room().stake;
+  } else if (m.winner() == p.who.seat) {
+    prize = m.pot();
+  }
+  return {{"type", "match_end"},
+          {"match", m.id()},
+          {"winner", m.winner()},
+          {"reason", m.end_reason()},
+          {"pot", m.pot()},
+          {"prize", prize},
+          {"coins", coins},
+          {"seed", m.seed_hex()},
+          {"rolls", rolls}};
 }
 
 // --- Clocks ---
@@ -837,8 +855,11 @@ void MatchHub::OnDue(const std::string& match_id) {
   Match& m = live->match;
   if (live->purge_at >= 0) {
     if (now >= live->purge_at) {
-      std::lock_guard hub(mutex_);
-      matches_.erase(match_id);
+      {
+        std::lock_guard hub(mutex_);
+        matches_.erase(match_id);
+      }
+      if (cluster_) cluster_->Done(match_id);  // its lease retires with it
       return;
     }
   } else if (m.phase() == Match::Phase::kOver) {
@@ -1161,8 +1182,9 @@ bool MatchHub::TakeOver(const std::string& match_id, const Kept* given) {
     if (!m.settled()) {
       Settle(*live);  // under the match's own ledger keys: what was paid is not paid again
     } else {
-      cluster_->Done(match_id);
-      live->purge_at = now;
+      // Kept as its holder kept it, for the players who come back to hear its end.
+      cluster_->Ended(match_id);
+      live->purge_at = now + kKeepEndedMs;
     }
     Arm(*live);
     return true;

@@ -142,6 +142,8 @@ class MatchHub {
   void Finish(Live& live, const Match::Step& step);
   void Deliver(const Live& live, const std::vector<nlohmann::json>& messages);
   void Settle(Live& live);
+  // The end of a settled match as its seat `p` is told it: winner, prize, balance, seed, rolls.
+  nlohmann::json EndFrame(const Match& m, const Match::Player& p, const nlohmann::json& rolls);
   void Arm(Live& live);
   void Schedule(const std::string& match_id, int64_t at);
   void TimerLoop();

@@ -430,6 +430,9 @@ void CoinRoom::RequestState() {
     std::optional<CoinRoomSnapshot> s = CoinRoomSnapshot::Parse(*state);
     if (!s || s->match != match) return;
     TakeSnapshot(std::move(*s), false);
+    // It ended while this device was away: its end comes with the answer, with the seed
+    // that checks the dice, and is taken as if it had been pushed.
+    if (auto end = reply.body.find("end"); end != reply.body.end() && end->is_object()) OnPush(*end);
   });
 }
 

@@ -106,5 +106,52 @@ TEST(CoinRoomMoving, AMatchOnItsWayToAnotherInstanceIsAskedAfterAtAGrowingInterv
   ResetProcessWideState();
 }
 
+// The match ended while the device was away (its connection dropped, or the instance it
+// used died): the answer to its state question carries the end the others were told, and
+// the device shows that end with the dice checked, not a match that vanished.
+TEST(CoinRoomMoving, AMatchThatEndedWhileTheDeviceWasAwayEndsWithItsDiceChecked) {
+  ScriptedService service;
+  OnlineAccount::service = &service;
+  CoinRoom& room = CoinRoom::Get();
+  room.Attach(&service, nullptr);
+  service.push(Snapshot("match_start"));
+  service.Poll();
+  ASSERT_TRUE(room.HasMatch());
+  service.up = false;
+  room.Tick();
+  ASSERT_FALSE(room.connected());
+
+  Json rolls = Json::array();
+  for (int turn : {1, 2}) {
+    const int seat = turn == 1 ? 0 : 2;
+    const std::string nonce = "nonce-" + std::to_string(turn);
+    rolls.push_back({{"turn", turn}, {"seat", seat}, {"nonce", nonce}, {"value", fair::RollValue("s", "m1", turn, seat, nonce)}});
+  }
+  Json over = Snapshot("match_state");
+  over.erase("type");
+  over["phase"] = "over";
+  over["winner"] = 2;
+  over["rolls"] = rolls;
+  Json end = {{"type", "match_end"}, {"match", "m1"}, {"winner", 2},   {"reason", "rules"},  {"pot", 200},
+              {"prize", 0},          {"coins", 4900}, {"seed", fair::ToHex(std::string_view("s"))}, {"rolls", rolls}};
+  service.up = true;
+  service.stateAnswer = ServiceReply{true, "", "", Json{{"state", over}, {"end", end}}};
+  for (int i = 0; i < 20 && !room.end(); ++i) {
+    room.Tick();
+    service.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(room.end().has_value());
+  EXPECT_EQ(room.end()->reason, "rules");
+  EXPECT_EQ(room.end()->winner, 2);
+  EXPECT_EQ(room.end()->coins, std::optional<int64_t>(4900));
+  EXPECT_TRUE(room.end()->check.done);
+  EXPECT_TRUE(room.end()->check.ok) << room.end()->check.Line();
+  EXPECT_EQ(room.end()->check.count, 2);
+
+  OnlineAccount::service = nullptr;
+  ResetProcessWideState();
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -131,6 +131,12 @@ class TwoInstances : public ::testing::Test {
     server::SharedState s = server::RedisSharedState(redis_.url(), "test");
     return s.leases->Holder("match:" + match);
   }
+  // Whether the match is listed as running.
+  bool Listed(const std::string& match) {
+    std::string error;
+    server::RedisClient redis(server::ParseRedisUrl(redis_.url(), error), server::RedisClientOptions{});
+    return !redis.Command({"HGET", "velmora:matches", match}).nil();
+  }
   // The match's log as the instances wrote it.
   std::vector<json> Log(const std::string& match) {
     server::SharedState s = server::RedisSharedState(redis_.url(), "test");
@@ -205,7 +211,18 @@ TEST_F(TwoInstances, PlayersOnBothInstancesMeetInOneMatchAndPlayItOut) {
     fair::DiceCheck check = fair::Verify(starts[0]["commitment"].get<std::string>(), ends[0]["seed"].get<std::string>(),
                                          match, Rolls(ends[0]["rolls"]));
     EXPECT_TRUE(check.ok());
-    EXPECT_EQ(Holder(match), std::nullopt) << "a settled match is let go";
+    // Settled, it runs no more, but its holder keeps it a while to answer its players: one
+    // asking on the other instance hears its end, as if it had been away at the end.
+    EXPECT_FALSE(Listed(match)) << "a settled match is not listed as running";
+    const std::optional<std::string> holder = Holder(match);
+    ASSERT_TRUE(holder.has_value());
+    const size_t other = *holder == "east" ? 1 : 0;  // seats alternate east, west, ...
+    json state = seats[other]->Call({{"type", "match_state"}, {"match", match}});
+    ASSERT_EQ(Outcome(state), "ok") << state.dump().substr(0, 300);
+    EXPECT_EQ(state["state"]["phase"], "over");
+    EXPECT_EQ(state["end"]["seed"], ends[other]["seed"]);
+    EXPECT_EQ(state["end"]["prize"], ends[other]["prize"]);
+    EXPECT_EQ(state["end"]["rolls"], ends[other]["rolls"]);
   }
 }
 
@@ -487,6 +504,22 @@ TEST_F(RestartingRedis, AfterARedisRestartAMatchStaysWithItsHolder) {
 }
 
 
+// A search while the player sits in a match that its dying maker never began: sent back to
+// that match (`in_match`) until another instance has taken it up and given it up, then
+// queued, or seated at once when the give-up put the player back at the head of the queue.
+void SearchOnceFree(Seat& s, const std::string& room) {
+  std::string dead;
+  for (int i = 0; i < 80; ++i) {
+    json a = s.Call(QueueJoin(room));
+    if (Outcome(a) == "ok") return;
+    ASSERT_EQ(Outcome(a), "in_match") << a.dump();
+    if (dead.empty()) dead = a["match"];
+    if (a["match"] != dead) return;  // already seated in the next one
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  FAIL() << "the match that never began was not given up";
+}
+
 // An instance dies at each point of making a match or of paying one, and the other takes the
 // match up from its log. No coin is made or lost: a match that had not begun gives back what
 // was taken of it (its players search on), an ended one pays its pot once.
@@ -521,9 +554,11 @@ TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
     ASSERT_EQ(died, std::optional<int>(70)) << "west stops dead at the point";
     EXPECT_EQ(Outcome(b.Resume(east_->port())), "ok");
     if (!c.began) {
-      // a, still connected, waits on at the head of the queue; b searches again, and the two
-      // meet in a match that takes each stake once: what the first one took was given back.
-      ASSERT_EQ(Outcome(b.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+      // b sits in the match west was making until east takes it up and gives it up: b is
+      // sent back to it, not queued for another. Then a, still connected, and b, connected
+      // again, wait on at the head of the queue and meet in a match that takes each stake
+      // once: what the first one took was given back.
+      SearchOnceFree(b, "2_PLAYER_MCH_100");
       json start_a = a.Next("match_start");
       start_b = b.Next("match_start");
       EXPECT_EQ(start_a["match"], start_b["match"]);
@@ -544,10 +579,12 @@ TEST_F(TwoInstances, AnInstanceDyingWhileItMakesOrPaysAMatchLosesNoCoin) {
   west_ = Start("west");
 }
 
-// A match whose maker died before every stake was in never began: its players who still
-// wait are put back at the head of the queue. One who came back meanwhile on the other
-// instance and sat down in a new match is not: nobody is seated in two matches at once.
-TEST_F(TwoInstances, AMatchThatNeverBeganQueuesNobodyWhoSatDownElsewhere) {
+// A match whose maker died before every stake was in never began. Its players sit in it
+// until another instance gives it up: one who comes back on the other instance meanwhile is
+// sent back to it and cannot sit down in a new match, so nobody is seated in two matches at
+// once and no stake lies in a match its player never heard of. Given up, it puts its
+// connected players back at the head of the queue, ahead of a newcomer.
+TEST_F(TwoInstances, AMatchThatNeverBeganKeepsItsPlayersForItselfUntilItIsGivenUp) {
   west_.reset();
   west_ = Start("west", {"VELMORA_TEST_CRASH_AT=stake-taken"});
   const std::string room = "4_PLAYER_MCH_100";
@@ -563,47 +600,27 @@ TEST_F(TwoInstances, AMatchThatNeverBeganQueuesNobodyWhoSatDownElsewhere) {
     }
   }
   ASSERT_EQ(west_->WaitEnded(std::chrono::seconds(15)), std::optional<int>(70));
-  // Before the dead match's lease runs out, b, c and d are back on east, search again and
-  // sit down with e.
+  // Before the dead match's lease runs out, b, c and d are back on east and search again:
+  // each is sent back to the match west was making. A newcomer, e, searches too.
+  std::string dead;
   for (auto& s : back) {
     ASSERT_EQ(Outcome(s->Resume(east_->port())), "ok");
-    ASSERT_EQ(Outcome(s->Call(QueueJoin(room))), "ok");
+    json join = s->Call(QueueJoin(room));
+    ASSERT_EQ(Outcome(join), "in_match") << join.dump();
+    if (dead.empty()) dead = join["match"];
+    EXPECT_EQ(join["match"], dead) << "all three sit in the one match west was making";
   }
   Seat e(east_->port(), "twice-e");
   ASSERT_EQ(Outcome(e.Call(QueueJoin(room))), "ok");
-  const std::string second = e.Next("match_start")["match"];
-  for (auto& s : back) ASSERT_EQ(s->Next("match_start")["match"], second);
-  // The dead match is taken over and given up; a, who never stopped waiting, meets three
-  // newcomers, and b, c and d are told of no other match.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  std::vector<std::unique_ptr<Seat>> late;
-  for (const char* name : {"twice-f", "twice-g", "twice-h"}) {
-    late.push_back(std::make_unique<Seat>(east_->port(), name));
-    ASSERT_EQ(Outcome(late.back()->Call(QueueJoin(room))), "ok");
+  // East takes the dead match up and gives it up; its four players, all connected, wait on
+  // at the head of the queue and meet in one new match; e waits for three more.
+  const std::string next = a.Next("match_start")["match"];
+  EXPECT_NE(next, dead);
+  for (auto& s : back) EXPECT_EQ(s->Next("match_start")["match"], next);
+  EXPECT_THROW(e.NextPush(std::chrono::milliseconds(1000)), std::exception) << "e sits in no match yet";
+  for (Seat* s : {&a, back[0].get(), back[1].get(), back[2].get()}) {
+    EXPECT_EQ(s->Coins(), 5000 - 100) << "the stake of the match that never began came back, the new one taken";
   }
-  const std::string third = a.Next("match_start")["match"];
-  EXPECT_NE(third, second);
-  for (auto& s : late) {
-    try {
-      EXPECT_EQ(s->Next("match_start")["match"], third) << "a met the newcomers";
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "a newcomer found no match (" << e.what() << "): a was seated with players of another match";
-    }
-  }
-  for (auto& s : back) {
-    for (;;) {
-      json m;
-      try {
-        m = s->NextPush(std::chrono::milliseconds(500));
-      } catch (const std::exception&) {
-        break;  // quiet: its match waits for its rolls
-      }
-      if (m.value("type", "") == "match_start" || m.value("type", "") == "match_resume") {
-        EXPECT_EQ(m["match"], second) << "seated in a second match: " << m.dump().substr(0, 200);
-      }
-    }
-  }
-  EXPECT_EQ(a.Coins(), 5000 - 100) << "the stake of the match that never began came back, the new one taken";
   west_.reset();
   west_ = Start("west");
 }
@@ -728,7 +745,7 @@ TEST_F(SlowTurns, AMatchTakenOverAfterAnyKindOfStepGoesOnFromItsLastPosition) {
         for (int i : {1, 2, 3}) ASSERT_EQ(Outcome(p[i]->Call(LeaveRequest(match))), "ok");
         break;
     }
-    // An ended match is answered for by nobody once paid: its end is what it told.
+    // Where it stood when west died: its end as told, or its state.
     const json before = c.cut == Cut::kEnd ? watcher.Next("match_end") : watcher.State(match);
     std::vector<int64_t> coins;
     for (size_t i = 0; i < p.size(); ++i) coins.push_back(c.cut == Cut::kAway && i == 2 ? 0 : p[i]->Coins());
@@ -736,10 +753,15 @@ TEST_F(SlowTurns, AMatchTakenOverAfterAnyKindOfStepGoesOnFromItsLastPosition) {
     west_->Kill();
 
     if (c.cut == Cut::kEnd) {
-      // Paid before it died: nothing is left to take over, and nothing is paid again.
+      // Paid before it died: east takes up only what is kept of it to answer its players,
+      // and nothing is paid again.
       EXPECT_EQ(before["prize"], 400);
-      std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-      EXPECT_EQ(Holder(match), std::nullopt);
+      json state;
+      for (int i = 0; i < 50 && Holder(match) != "east"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(Holder(match), "east");
+      state = watcher.Call({{"type", "match_state"}, {"match", match}});
+      EXPECT_EQ(state["end"]["prize"], 400) << state.dump().substr(0, 300);
+      EXPECT_EQ(state["end"]["seed"], before["seed"]);
       EXPECT_EQ(Log(match).back()["e"], "settled");
       EXPECT_EQ(watcher.Coins(), 5000 - 100 + 400);
       EXPECT_EQ(coins[0], 5000 - 100 + 400);

@@ -3,6 +3,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tools/load/run.h"
 
@@ -164,8 +166,10 @@ void Bot::OnRead(uint64_t gen, beast::error_code ec) {
     Dropped(gen, "read");
     return;
   }
-  json m = json::parse(beast::buffers_to_string(in_.data()), nullptr, false);
+  const std::string text = beast::buffers_to_string(in_.data());
   in_.consume(in_.size());
+  Trace("<-", text);
+  json m = json::parse(text, nullptr, false);
   if (m.is_object()) {
     OnMessage(m);
   } else {
@@ -178,6 +182,7 @@ void Bot::Send(const std::string& frame) { SendRaw(frame); }
 
 void Bot::SendRaw(std::string frame, bool binary) {
   if (!open_) return;
+  Trace("->", frame);
   out_.emplace_back(std::move(frame), binary);
   if (!writing_) Write(gen_);
 }
@@ -203,8 +208,20 @@ void Bot::Write(uint64_t gen) {
 }
 
 // The connection broke (or never came up): come back with backoff, the next server first.
-void Bot::Dropped(uint64_t gen, const char*) {
+// With VELMORA_LOAD_TRACE set, every frame a bot sends and receives goes to standard error,
+// cut short, with the seconds since the run began: what a stuck match's bots last heard.
+void Bot::Trace(const char* way, const std::string& frame) const {
+  static const bool on = std::getenv("VELMORA_LOAD_TRACE") != nullptr;
+  if (!on) return;
+  static const auto begun = Clock::now();
+  const double at = std::chrono::duration<double>(Clock::now() - begun).count();
+  std::fprintf(stderr, "%9.3f %s %s %.*s\n", at, username_.c_str(), way, static_cast<int>(std::min<size_t>(frame.size(), 220)),
+               frame.c_str());
+}
+
+void Bot::Dropped(uint64_t gen, const char* where) {
   if (gen != gen_) return;
+  Trace("xx", std::string("connection lost: ") + where + " (server " + std::to_string(server_) + ")");
   ++gen_;  // whatever else is in flight on the old connection is ignored
   if (open_) {
     open_ = false;
@@ -272,7 +289,8 @@ void Bot::OnMessage(const json& m) {
     return;
   }
   if (type == "match_start" || type == "match_resume") {
-    if (type == "match_start" && match_ && match_->id != Str(m, "match")) {
+    if (over_.count(Str(m, "match"))) return;  // ended for this bot already
+    if (match_ && match_->id != Str(m, "match")) {
       // Nobody plays two matches at once: the service's fault, and the first match is lost.
       LoseMatch("seated in match " + Str(m, "match") + " while this one still ran");
     }
@@ -435,25 +453,45 @@ void Bot::OnAnswer(const Pending& p, const json& m) {
       }
       return;
     case Kind::kState:
+      if (ok && m.contains("state") && m["state"].is_object() && over_.count(Str(m["state"], "match"))) return;
       if (ok && m.contains("state") && m["state"].is_object()) {
         bool fresh = !match_ || match_->id != Str(m["state"], "match");
         const bool was_cut = cut_at_.has_value();
         NoteResumed();
         ApplySnapshot(m["state"]);
         if (fresh && match_) run_.BotMatchStarted(shared_from_this(), match_->id);
+        if (match_ && match_->phase == "over" && m.contains("end") && m["end"].is_object()) {
+          // It ended while this bot was away: its end comes with the answer, dice and all.
+          EndMatch(m["end"]);
+          return;
+        }
         if (match_ && match_->phase == "over" && was_cut) {
           EndedWhileCut(m["state"]);
           return;
         }
         if (match_ && match_->phase == "over") {
-          // It ended while this bot was away; its end is not told again.
-          LoseMatch("the match ended while the bot was disconnected");
+          LoseMatch("the match ended while the bot was disconnected, and the service did not say how");
           return;
         }
         Act();
         return;
       }
-      if (!match_) return;
+      if (!match_) {
+        // Sent back to a match it was never told of (its instance died before it could): the
+        // match is on its way to another instance, or was given up before it began. The
+        // queue is tried again in a while, which sends it to the match or queues it anew.
+        if (code == "no_match" || code == "not_signed_in" || code == "internal") {
+          retry_timer_.expires_after(std::chrono::seconds(1));
+          retry_timer_.async_wait([self = shared_from_this(), gen = gen_](beast::error_code ec) {
+            if (!ec && gen == self->gen_ && !self->match_ && self->queued_ && self->signed_in_) {
+              self->Request(Kind::kJoin, {{"type", "queue_join"}, {"room", self->run_.options().room}});
+            }
+          });
+        } else {
+          Error(code);
+        }
+        return;
+      }
       // "internal": the instance that held the match is gone and another is taking it over.
       if (code == "no_match" || code == "not_signed_in" || code == "internal") {
         if (++match_->state_retries > kStateRetries) {
@@ -663,9 +701,7 @@ void Bot::EndMatch(const json& m) {
     r.rolls = static_cast<int>(revealed.size());
     r.fault = CheckDice(g.id, g.commitment, Str(m, "seed"), revealed, g.seen, g.mine);
   }
-  action_timer_.cancel();
-  match_.reset();
-  run_.BotMatchEnded(shared_from_this(), std::move(r));
+  Report(std::move(r));
 }
 
 void Bot::LoseMatch(const std::string& why) {
@@ -674,6 +710,11 @@ void Bot::LoseMatch(const std::string& why) {
   r.reason = "lost";
   r.fault = why;
   r.you = match_->you;
+  Report(std::move(r));
+}
+
+void Bot::Report(MatchReport r) {
+  over_.insert(r.match);
   action_timer_.cancel();
   match_.reset();
   run_.BotMatchEnded(shared_from_this(), std::move(r));

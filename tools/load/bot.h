@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,6 +143,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void SendRaw(std::string frame, bool binary = false);
   void Write(uint64_t gen);
   void Dropped(uint64_t gen, const char* where);
+  void Trace(const char* way, const std::string& frame) const;
   // The match's state is back after a Cut: counts how long that took.
   void NoteResumed();
   // The match ended while a Cut kept this bot away: the seats that saw the end check its dice;
@@ -198,6 +200,11 @@ class Bot : public std::enable_shared_from_this<Bot> {
   int64_t next_id_ = 1;
   std::unordered_map<int64_t, Pending> pending_;
   std::optional<Match> match_;
+  // The matches this bot has reported ended (or given up): a late word of one of them, such
+  // as the answer to a state question sent before its end, starts nothing again.
+  std::set<std::string> over_;
+  // Reports the match's end to the run and forgets it.
+  void Report(MatchReport r);
   boost::asio::steady_timer action_timer_;
   boost::asio::steady_timer retry_timer_;
   int my_rolls_ = 0;

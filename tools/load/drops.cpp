@@ -34,9 +34,7 @@ void Bot::EndedWhileCut(const nlohmann::json& snapshot) {
   r.you = match_->you;
   r.rolls = snapshot.contains("rolls") && snapshot["rolls"].is_array() ? static_cast<int>(snapshot["rolls"].size()) : 0;
   r.prize = -1;
-  action_timer_.cancel();
-  match_.reset();
-  run_.BotMatchEnded(shared_from_this(), std::move(r));
+  Report(std::move(r));
 }
 
 void Run::ScheduleCut() {
