@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/game_service.h"
 #include "platform/scene_copy.h"
@@ -390,26 +391,36 @@ bool Engine::Tappable(const Element& e) const {
 }
 
 namespace {
-// Front to back through the tree, building each world transform from its parent's.
-Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
-  if (e.destroyed() || !e.activeSelf()) return nullptr;
+// What an element's own components make of it for the hit test: nothing when a group on it
+// lets taps through to what lies behind (the element and everything inside it are passed
+// over), otherwise whether the element itself takes taps.
+std::optional<bool> HitStanding(const Element& e) {
   bool target = false;
   for (auto& c : e.components()) {
-    Component* comp = c.get();
+    const Component* comp = c.get();
     switch (comp->role()) {
       case Component::HitRole::Group:
-        if (!static_cast<CanvasGroup*>(comp)->blocksRaycasts) return nullptr;
+        if (!static_cast<const CanvasGroup*>(comp)->blocksRaycasts) return std::nullopt;
         break;
       case Component::HitRole::Control:
         target = target || comp->enabled;
         break;
       case Component::HitRole::Picture:
-        target = target || (comp->enabled && static_cast<Image*>(comp)->raycastTarget);
+        target = target || (comp->enabled && static_cast<const Image*>(comp)->raycastTarget);
         break;
       case Component::HitRole::None:
         break;
     }
   }
+  return target;
+}
+
+// Front to back through the tree, building each world transform from its parent's.
+Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
+  if (e.destroyed() || !e.activeSelf()) return nullptr;
+  const std::optional<bool> takes = HitStanding(e);
+  if (!takes) return nullptr;
+  const bool target = *takes;
   // A leaf that neither takes nor stops taps is passed over whatever its place.
   if (!target && e.children().empty()) return nullptr;
   const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
@@ -435,23 +446,9 @@ struct HitTarget {
 
 void CollectHitTargets(Element& e, const Affine& parentToWorld, std::vector<HitTarget>& out) {
   if (e.destroyed() || !e.activeSelf()) return;
-  bool target = false;
-  for (auto& c : e.components()) {
-    Component* comp = c.get();
-    switch (comp->role()) {
-      case Component::HitRole::Group:
-        if (!static_cast<CanvasGroup*>(comp)->blocksRaycasts) return;
-        break;
-      case Component::HitRole::Control:
-        target = target || comp->enabled;
-        break;
-      case Component::HitRole::Picture:
-        target = target || (comp->enabled && static_cast<Image*>(comp)->raycastTarget);
-        break;
-      case Component::HitRole::None:
-        break;
-    }
-  }
+  const std::optional<bool> takes = HitStanding(e);
+  if (!takes) return;
+  const bool target = *takes;
   if (!target && e.children().empty()) return;
   const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
   if (!toWorld.Invertible()) return;
