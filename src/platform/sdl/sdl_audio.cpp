@@ -153,15 +153,21 @@ bool SdlAudio::Begin(int handle, const Pending& p) {
   return chunk && Start(handle, chunk, p);
 }
 
-bool SdlAudio::OpenDevice() {
-  if (device_) return true;
-  if (!open_) return false;
-  if (!system_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+bool SdlAudio::StartSystem() {
+  if (system_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
     open_ = false;
     return false;
   }
   system_ = true;
+  return true;
+}
+
+bool SdlAudio::OpenDevice() {
+  if (device_) return true;
+  if (!open_) return false;
+  if (!StartSystem()) return false;
   // The format the mixer was first opened with is kept as long as the device allows it.
   if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, kEffectFrames) != 0) {
     if (stream_) {
@@ -296,12 +302,7 @@ void SdlAudio::AfterMix(void* self, uint8_t*, int) {
 bool SdlAudio::OpenStream() {
   if (stream_) return true;
   if (!open_) return false;
-  if (!system_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
-    open_ = false;
-    return false;
-  }
-  system_ = true;
+  if (!StartSystem()) return false;
   // The stream takes the mix in the format it is made in; SDL converts it for the device.
   SDL_AudioSpec want{};
   want.freq = kStreamRate;

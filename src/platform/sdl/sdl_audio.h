@@ -75,6 +75,9 @@ class SdlAudio : public IAudio {
   };
 
   bool Begin(int handle, const Pending& p);
+  // SDL's audio system, started once for the effects' device and the music's stream alike; a
+  // machine that has none plays silent from then on.
+  bool StartSystem();
   bool OpenDevice();
   void CloseDevice();
   void FreeChunks();
