@@ -91,6 +91,35 @@ class LeftStakesTest : public ServiceTest {
     if (!crash_at.empty()) env.push_back("VELMORA_TEST_CRASH_AT=" + crash_at);
     return std::make_unique<ServerProcess>(args, env);
   }
+
+  // A new server on the store in place of the last one, which has ended, and each of these
+  // players signed in to it again.
+  void Restart(const std::vector<Player*>& players) {
+    server_ = Serve();
+    for (Player* p : players) ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok") << p->user();
+  }
+
+  // The news of `match`, left by its dead server, as a player hears it: the match was
+  // abandoned and the player's stake given back.
+  static void ExpectToldStakeBack(Player& p, const std::string& match) {
+    json end = p.Next("match_end", std::chrono::seconds(5));
+    EXPECT_EQ(end["match"], match);
+    EXPECT_EQ(end["reason"], "abandoned");
+    EXPECT_EQ(end["prize"], kStake) << "its stake, given back";
+    EXPECT_EQ(end["coins"], p.Coins());
+  }
+
+  // What the books of the two players of a left match hold once its stakes have come back:
+  // each player's opening coins, and each stake given back once.
+  static void ExpectEachStakeBackOnce(Player& a, Player& b, const std::string& match) {
+    Books books = Read({&a, &b});
+    EXPECT_EQ(books.total, 2 * kOpening);
+    EXPECT_EQ(books.coins[a.account()], kOpening);
+    EXPECT_EQ(books.coins[b.account()], kOpening);
+    ExpectSettledOnce(books);
+    ASSERT_EQ(books.matches.size(), 1u);
+    EXPECT_EQ(books.matches.at(match).at("refund").size(), 2u);
+  }
 };
 
 TEST_P(LeftStakesTest, AServerKilledAtAnyPointOfAMatchLosesNoCoin) {
@@ -156,19 +185,12 @@ TEST_P(LeftStakesTest, AServerKilledAtAnyPointOfAMatchLosesNoCoin) {
       ASSERT_EQ(server_->WaitEnded(std::chrono::seconds(15)), std::optional<int>(70)) << "it stops dead at the point";
     }
 
-    server_ = Serve();
-    for (Player* p : {&a, &b}) ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
+    ASSERT_NO_FATAL_FAILURE(Restart({&a, &b}));
     if (!match.empty()) {
       // Those who saw the match begin hear how it ended, and asking after it says so.
       for (Player* p : {&a, &b}) {
         SCOPED_TRACE(p->user());
-        if (c.then == Then::kGivenBack) {
-          json end = p->Next("match_end", std::chrono::seconds(5));
-          EXPECT_EQ(end["match"], match);
-          EXPECT_EQ(end["reason"], "abandoned");
-          EXPECT_EQ(end["prize"], kStake) << "its stake, given back";
-          EXPECT_EQ(end["coins"], p->Coins());
-        }
+        if (c.then == Then::kGivenBack) ExpectToldStakeBack(*p, match);
         json asked = p->Call({{"type", "match_state"}, {"match", match}});
         EXPECT_EQ(Outcome(asked), "no_match");
         EXPECT_NE(asked.value("message", "").find(c.then == Then::kPaid ? "pot was paid" : "stake has been given back"),
@@ -190,8 +212,7 @@ TEST_P(LeftStakesTest, AServerKilledAtAnyPointOfAMatchLosesNoCoin) {
 
     // Started once more, even killed again first, the server finds nothing left to do.
     server_->Kill();
-    server_ = Serve();
-    for (Player* p : {&a, &b}) ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
+    ASSERT_NO_FATAL_FAILURE(Restart({&a, &b}));
     EXPECT_TRUE(a.Quiet(200, "match_end")) << "told once";
     Books again = Read({&a, &b});
     EXPECT_EQ(again.entries, books.entries) << "a second start changes nothing";
@@ -220,21 +241,12 @@ TEST_P(LeftStakesTest, AStartCutShortInTheMiddleOfItsSweepGivesEachStakeBackOnce
     EXPECT_NE(std::string(e.what()).find("exit code 70"), std::string::npos) << e.what();
   }
 
-  server_ = Serve();
+  ASSERT_NO_FATAL_FAILURE(Restart({&a, &b}));
   for (Player* p : {&a, &b}) {
     SCOPED_TRACE(p->user());
-    ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
-    json end = p->Next("match_end", std::chrono::seconds(5));
-    EXPECT_EQ(end["match"], match);
-    EXPECT_EQ(end["reason"], "abandoned");
+    ExpectToldStakeBack(*p, match);
   }
-  Books books = Read({&a, &b});
-  EXPECT_EQ(books.total, 2 * kOpening);
-  EXPECT_EQ(books.coins[a.account()], kOpening);
-  EXPECT_EQ(books.coins[b.account()], kOpening);
-  ExpectSettledOnce(books);
-  ASSERT_EQ(books.matches.size(), 1u);
-  EXPECT_EQ(books.matches.at(match).at("refund").size(), 2u);
+  ExpectEachStakeBackOnce(a, b, match);
 }
 
 // Two servers serve one store without sharing a Redis: when one dies and starts again, it
@@ -267,8 +279,7 @@ TEST_P(LeftStakesTest, AServerStartedAgainLeavesTheMatchOfAnotherLiveServerAlone
 
   // Settled, the live server's match is not given back either when its server dies later.
   server_->Kill();
-  server_ = Serve();
-  for (Player* p : {&a1, &a2, &b1, &b2}) ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
+  ASSERT_NO_FATAL_FAILURE(Restart({&a1, &a2, &b1, &b2}));
   Books books = Read({&a1, &a2, &b1, &b2});
   EXPECT_EQ(books.total, 4 * kOpening);
   EXPECT_EQ(books.coins[a1.account()], kOpening - kStake);
@@ -296,17 +307,9 @@ TEST_P(LeftStakesTest, AServingServerGivesBackTheStakesOfAnotherThatDiesLater) {
   for (Player* p : {&a, &b}) {
     SCOPED_TRACE(p->user());
     ASSERT_EQ(Outcome(p->Resume(server_->port())), "ok");
-    json end = p->Next("match_end", std::chrono::seconds(5));
-    EXPECT_EQ(end["match"], match);
-    EXPECT_EQ(end["reason"], "abandoned");
-    EXPECT_EQ(end["prize"], kStake);
-    EXPECT_EQ(p->Coins(), kOpening);
+    ExpectToldStakeBack(*p, match);
   }
-  Books books = Read({&a, &b});
-  EXPECT_EQ(books.total, 2 * kOpening);
-  ExpectSettledOnce(books);
-  ASSERT_EQ(books.matches.size(), 1u);
-  EXPECT_EQ(books.matches.at(match).at("refund").size(), 2u);
+  ExpectEachStakeBackOnce(a, b, match);
 }
 
 VELMORA_ON_BOTH_ENGINES(LeftStakesTest);
