@@ -46,14 +46,20 @@ window_test=$(basename "$0" .sh)
 tmp=$(mktemp -d)
 pid=""
 server_pid=""
+server_child=""  # the game service that this shell started itself, and may wait for
+server_log="$tmp/server.log"
 started=$SECONDS
 export SDL_AUDIODRIVER=dummy
 
+# The game service still running at the end is stopped and judged like one the test stops; a
+# fault of it fails the test even when all else passed.
 window_cleanup() {
+  local server_fault=""
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then kill "$server_pid" 2>/dev/null || true; fi
+  end_server || server_fault=1
   wait 2>/dev/null || true
   rm -rf "$tmp"
+  [ -z "$server_fault" ] || exit 1
 }
 trap window_cleanup EXIT
 
@@ -61,35 +67,95 @@ fail() {
   echo "FAIL: $*"
   [ -s "$tmp/stdout" ] && cat "$tmp/stdout"
   [ -s "$tmp/stderr" ] && cat "$tmp/stderr"
-  [ -s "$tmp/server.log" ] && { echo "--- game service"; cat "$tmp/server.log"; }
+  [ -s "$server_log" ] && { echo "--- game service"; cat "$server_log"; }
   exit 1
+}
+
+# Whether process $1 still runs: one that has ended and waits to be reaped does not.
+running() {
+  local state
+  state=$(sed -n 's/^[0-9]* (.*) \(.\) .*/\1/p' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+# How a process ended, from the status that `wait` gives for it.
+status_text() {
+  if [ "$1" -gt 128 ]; then
+    echo "status $1, signal $(kill -l $(($1 - 128)) 2>/dev/null || echo $(($1 - 128)))"
+  else
+    echo "exit status $1"
+  fi
 }
 
 # Starts velmora-server with its embedded store in the temporary folder on a port it picks,
 # with any further options given (shorter coin-room turns, say); $service is then its address.
 start_server() {
-  "$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 "$@" >"$tmp/server.log" 2>&1 &
+  "$build/velmora-server" --data "$tmp/service" --listen 127.0.0.1:0 "$@" >"$server_log" 2>&1 &
   server_pid=$!
+  server_child=$server_pid
   local until=$((SECONDS + 15))
   service=""
   while [ $SECONDS -lt $until ]; do
-    service=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/' "$tmp/server.log" | head -1 || true)
+    service=$(grep -o 'ws://127\.0\.0\.1:[0-9]*/' "$server_log" | head -1 || true)
     [ -n "$service" ] && break
-    kill -0 "$server_pid" 2>/dev/null || fail "velmora-server ended at start"
+    running "$server_pid" || fail "velmora-server ended at start"
     sleep 0.1
   done
   [ -n "$service" ] || fail "velmora-server did not say where it listens"
   echo "game service at $service"
 }
-stop_server() {
+# Stops the game service ($server_pid, whose output is in $server_log) and fails the test
+# when it did not end well.
+stop_server() { end_server || exit 1; }
+# Stops the game service and judges its end: it must still run when it is stopped, end within
+# 10 s of SIGTERM (it is killed otherwise) with exit status 0, and print no report of
+# AddressSanitizer, UndefinedBehaviorSanitizer or LeakSanitizer. A server this shell did not
+# start itself (tools/run.sh did) cannot be waited for: its status is not known, the rest is
+# judged. Says what went wrong, with what the server printed, and returns 1 on a fault.
+end_server() {
   [ -n "$server_pid" ] || return 0
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  # A server this shell did not start itself (tools/run.sh did) cannot be waited for.
-  local until=$((SECONDS + 10))
-  while kill -0 "$server_pid" 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.05; done
-  kill -0 "$server_pid" 2>/dev/null && fail "the game service did not end when asked"
+  local spid=$server_pid own="" status=0 fault="" i
+  [ "$spid" = "$server_child" ] && own=1
   server_pid=""
+  server_child=""
+  if ! running "$spid"; then
+    [ -z "$own" ] || wait "$spid" 2>/dev/null || status=$?
+    fault="the game service ended by itself before the test stopped it${own:+ ($(status_text "$status"))}"
+  else
+    kill -TERM "$spid" 2>/dev/null || true
+    for ((i = 0; i < 200; i++)); do
+      running "$spid" || break
+      sleep 0.05
+    done
+    if running "$spid"; then
+      kill -KILL "$spid" 2>/dev/null || true
+      fault="the game service did not end within 10 s of SIGTERM"
+    fi
+    if [ -n "$own" ]; then
+      wait "$spid" 2>/dev/null || status=$?
+      [ -n "$fault" ] || [ "$status" -eq 0 ] || fault="the game service ended with $(status_text "$status") on SIGTERM"
+    elif [ -n "$fault" ]; then
+      for ((i = 0; i < 40; i++)); do  # killed: gone a moment later
+        running "$spid" || break
+        sleep 0.05
+      done
+    fi
+  fi
+  local report=""
+  [ -f "$server_log" ] &&
+    report=$(grep -n -m1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:' \
+      "$server_log" | cut -d: -f1 || true)
+  # A sanitizer's report is the fault, whatever status it ended the server with.
+  [ -z "$report" ] || fault="the game service printed a sanitizer report"
+  [ -n "$fault" ] || return 0
+  echo "FAIL: $fault (process $spid)"
+  if [ -n "$report" ]; then
+    echo "--- game service, from the report on ($server_log)"
+    tail -n "+$report" "$server_log" | head -n 200
+  elif [ -s "$server_log" ]; then
+    echo "--- game service, last lines ($server_log)"
+    tail -n 40 "$server_log"
+  fi
+  return 1
 }
 # What the service's store holds: one SQL query on its file.
 service_db="$tmp/service/velmora-server.db"

@@ -15,6 +15,7 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 port=$(free_port)
 service="ws://127.0.0.1:$port/"
 service_db="$XDG_DATA_HOME/velmora-server/velmora-server.db"
+server_log="$XDG_DATA_HOME/velmora-server/server.log"
 app=(env VELMORA_PREBUILT="$build" bash "$repo/tools/run.sh")
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 
