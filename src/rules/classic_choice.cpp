@@ -69,8 +69,8 @@ ClassicToken TokenOf(int s, int t, int b, bool computerMatch, bool uncounted) {
 // yard without a choice" mark (a token's cell: (box + 1) * 2 + mark). A place on the loop's 52
 // squares (a quarter 0-3 and an offset 0-12) has a bit of its own, so that a seat's tokens
 // compare at once. The places off the loop (the yard, the home column, finished tokens) are
-// the tokens' own and rarely meet: the few landings that could meet one are marked and
-// compared the long way.
+// the tokens' own and rarely meet: the few landings that could meet one are marked, and the
+// rules themselves answer for them.
 struct TokenTable {
   static constexpr int kBoxes = LudoPosition::kFinished + 2;  // -1 to 57
   static constexpr int kCells = 2 * kBoxes;
@@ -80,24 +80,31 @@ struct TokenTable {
   }
   static bool SamePlace(const Walker& w, const ClassicToken& t) { return w.offset == t.offset && w.quarter == t.quarter; }
 
-  // [seat][cell]: the token's place (nothing off the loop), and the same for a token that an
-  // opponent could hit there (not on a start or offset-8 square).
+  // What a move of one roll means for one token, packed in 32 bits so that a choice reads one
+  // number per token. Bits 0-5: the loop bit the move lands on (kNone off the loop, kOffLoop
+  // off it where an opponent's token could stand); bits 6-11: the token's own loop bit when it
+  // may move and an opponent could hit it there (kNone else). The flags stand four bits apart,
+  // so that a token's record shifted by its index and or-ed with the others' gives a mask of
+  // the seat's tokens for each flag.
+  static constexpr int kNone = 63;
+  static constexpr int kOffLoop = 62;
+  static constexpr uint64_t kLoopBits = (uint64_t{1} << 52) - 1;
+  static constexpr int kMovable = 12;  // it may move with the roll
+  static constexpr int kSafe = 16;     // and the move ends on a start or offset-8 square
+  static constexpr int kExact = 20;    // and the move takes it exactly home
+  static constexpr int kNew = 24;      // and it comes out of its yard
+  static constexpr int kOpen = 28;     // it is out of its yard and not yet home
+  static constexpr uint32_t kFlags = 1u << kMovable | 1u << kSafe | 1u << kExact | 1u << kNew | 1u << kOpen;
+  // [seat][roll][cell]
+  uint32_t move[4][7][kCells];
+  // [seat][cell]: the token's place (nothing off the loop).
   uint64_t place[4][kCells];
-  uint64_t exposed[4][kCells];
-  // [seat][cell][roll]: the loop bit of the place a move ends on, by the seat's own rule of
-  // quarters; -1 off the loop.
-  int8_t landingBit[4][kCells][7];
-  // [seat][cell]: bit d set when a move of d ends on a start or offset-8 square.
-  uint8_t safeLandings[4][kCells];
   // [seat][cell]: the places 1-5 plain steps on, all at once, and [seat][cell][loop bit]: the
   // step (0-4) that first reaches each of them, kNever for the others. A token in its yard
   // stands still in the look-ahead and reaches nothing.
   static constexpr int8_t kNever = 127;
   uint64_t reach[4][kCells];
   int8_t reachStep[4][kCells][64];
-  // [seat][token][cell]: bit d set when a move of d ends off the loop on a place that some
-  // opponent's token could hold.
-  uint8_t landingOffLoopMeets[4][4][kCells];
 
   TokenTable() {
     // Every place off the loop that a token of each seat can hold.
@@ -115,14 +122,33 @@ struct TokenTable {
           // On the loop a token's place does not depend on which of the seat's tokens it is.
           const ClassicToken c = TokenOf(s, 0, b, false, u != 0);
           place[s][cell] = Bit(LoopBit(c.offset, c.quarter));
-          exposed[s][cell] = c.offset > 0 && c.offset != 8 ? place[s][cell] : 0;
+          const int exposedBit = c.offset > 0 && c.offset != 8 ? LoopBit(c.offset, c.quarter) : -1;
+          // A move that ends off the loop meets an opponent's token only when it is counted on
+          // into a place that such a token holds; that depends on which token moves.
+          uint8_t meetsOffLoop = 0;
+          for (int t = 0; t < 4; ++t) {
+            const ClassicToken own = TokenOf(s, t, b, false, u != 0);
+            Walker landed{own.box, own.offset, own.quarter};
+            for (int d = 1; d <= 6; ++d) {
+              Step(landed, s, true);
+              if (LoopBit(landed.offset, landed.quarter) >= 0) continue;
+              for (int j = 0; j < 4; ++j)
+                for (const ClassicToken& prey : offLoop[j])
+                  if (j != s && SamePlace(landed, prey)) meetsOffLoop = static_cast<uint8_t>(meetsOffLoop | (1u << d));
+            }
+          }
           Walker w{c.box, c.offset, c.quarter};
-          safeLandings[s][cell] = 0;
-          landingBit[s][cell][0] = -1;
+          move[s][0][cell] = kNone | kNone << 6;
           for (int d = 1; d <= 6; ++d) {
             Step(w, s, true);
-            landingBit[s][cell][d] = static_cast<int8_t>(LoopBit(w.offset, w.quarter));
-            if (w.offset == 0 || w.offset == 8) safeLandings[s][cell] = static_cast<uint8_t>(safeLandings[s][cell] | (1u << d));
+            const bool movable = CanMoveWith(c, d);
+            const int landing = LoopBit(w.offset, w.quarter);
+            uint32_t r = !movable ? kNone : landing >= 0 ? static_cast<uint32_t>(landing) : (meetsOffLoop >> d) & 1 ? kOffLoop : kNone;
+            r |= static_cast<uint32_t>(movable && exposedBit >= 0 ? exposedBit : kNone) << 6;
+            const bool safe = movable && (c.open || (b == -1 && d == 6)) && (w.offset == 0 || w.offset == 8);
+            r |= uint32_t{movable} << kMovable | uint32_t{safe} << kSafe | uint32_t{movable && b + d == 56} << kExact |
+                 uint32_t{movable && !c.open && b == -1} << kNew | uint32_t{c.open} << kOpen;
+            move[s][d][cell] = r;
           }
           Walker plain{c.box, c.offset, c.quarter};
           reach[s][cell] = 0;
@@ -134,32 +160,11 @@ struct TokenTable {
             if (r >= 0 && reachStep[s][cell][r] == kNever) reachStep[s][cell][r] = static_cast<int8_t>(step);
             reach[s][cell] |= Bit(r);
           }
-          for (int t = 0; t < 4; ++t) {
-            uint8_t meets = 0;
-            const ClassicToken own = TokenOf(s, t, b, false, u != 0);
-            Walker landed{own.box, own.offset, own.quarter};
-            for (int d = 1; d <= 6; ++d) {
-              Step(landed, s, true);
-              if (LoopBit(landed.offset, landed.quarter) >= 0) continue;
-              for (int j = 0; j < 4; ++j)
-                for (const ClassicToken& prey : offLoop[j])
-                  if (j != s && SamePlace(landed, prey)) meets = static_cast<uint8_t>(meets | (1u << d));
-            }
-            landingOffLoopMeets[s][t][cell] = meets;
-          }
         }
   }
 };
 
 const TokenTable kTokens;
-
-// Where a move of `roll` takes token `t` of seat `s` in the look-ahead, the long way.
-Walker LandingOf(int s, int t, int box, bool uncounted, int roll) {
-  const ClassicToken c = TokenOf(s, t, box, false, uncounted);
-  Walker w{c.box, c.offset, c.quarter};
-  for (int i = 0; i < roll; ++i) Step(w, s, true);
-  return w;
-}
 
 }  // namespace
 
@@ -329,26 +334,32 @@ int ClassicChoiceOf(const LudoPosition& pos, bool computerMatch, const ClassicMe
 
 namespace {
 bool InTable(int box) { return static_cast<unsigned>(box + 1) < static_cast<unsigned>(TokenTable::kBoxes); }
-int CellOf(const LudoPosition& pos, const ClassicMemory& memory, int seat, int t) {
-  return (pos.box[seat][t] + 1) * 2 + (memory.uncounted[seat][t] ? 1 : 0);
-}
+int CellOf(int box, bool uncounted) { return (box + 1) * 2 + (uncounted ? 1 : 0); }
+
+// The seats whose tokens the rules watch, by the seat to move: in a match of two, seat 0 alone.
+constexpr std::array<std::array<uint8_t, 4>, 2> kOpponents{{{0b1110, 0b1101, 0b1011, 0b0111}, {0b0000, 0b0001, 0b0001, 0b0001}}};
 }  // namespace
 
-bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
+inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
   static_assert(sizeof(pos.box[seat]) == 4 && sizeof(memory.uncounted[seat]) == 4);
   uint32_t boxes = 0, marks = 0;
   std::memcpy(&boxes, pos.box[seat].data(), 4);
   std::memcpy(&marks, memory.uncounted[seat].data(), 4);
   const uint64_t key = uint64_t{boxes} | uint64_t{marks} << 32;
+  return seats_[seat].key == key || Look(pos, memory, seat, key);
+}
+
+bool ClassicChooser::Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key) {
   SeatView& view = seats_[seat];
-  if (view.key == key) return true;
   view.place = view.reach = 0;
   for (int t = 0; t < 4; ++t) {
-    if (!InTable(pos.box[seat][t])) {
+    const int b = pos.box[seat][t];
+    if (!InTable(b)) {
       view.key = kNoKey;
       return false;
     }
-    const int cell = CellOf(pos, memory, seat, t);
+    const int cell = CellOf(b, memory.uncounted[seat][t]);
+    view.cell[t] = static_cast<uint8_t>(cell);
     view.place |= kTokens.place[seat][cell];
     view.reach |= kTokens.reach[seat][cell];
   }
@@ -360,22 +371,36 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
                            ClassicDraw draw, void* context) {
   const int s = pos.toMove;
   const int d = roll;
-  bool inRange = s >= 0 && s < 4 && d >= 1 && d <= 6;
-  // In a match of two, the rules watch seat 0 alone.
-  unsigned opponents = 0;
-  for (int j = 0; j < 4; ++j) opponents |= unsigned{j != s && (pos.players == 2 ? j == 0 : true)} << j;
+  // Anything the tables do not cover is asked of the rules themselves.
+  auto byTheRules = [&] { return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), s, roll, draw, context); };
+  if (s < 0 || s > 3 || d < 1 || d > 6) return byTheRules();
+  const TokenTable& table = kTokens;
+  using T = TokenTable;
+
+  // One record per token: what this roll means for it.
+  const auto& box = pos.box[s];
+  std::array<uint32_t, 4> move{};
+  uint32_t flags = 0;
+  uint64_t landingAll = 0, exposedAll = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (!InTable(box[k])) return byTheRules();
+    move[k] = table.move[s][d][CellOf(box[k], memory.uncounted[s][k])];
+    flags |= (move[k] & T::kFlags) << k;
+    landingAll |= uint64_t{1} << (move[k] & 63);
+    exposedAll |= uint64_t{1} << (move[k] >> 6 & 63);
+  }
+  const unsigned movable = flags >> T::kMovable & 15;
+  if (!movable) return -1;
+  if (landingAll & uint64_t{1} << T::kOffLoop) return byTheRules();
+  const unsigned opponents = kOpponents[pos.players == 2][s];
   uint64_t preyAll = 0, reachAll = 0;
-  for (int j = 0; j < 4 && inRange; ++j) {
-    if (!((opponents >> j) & 1)) continue;
-    inRange = See(pos, memory, j);
+  for (unsigned rest = opponents; rest; rest &= rest - 1) {
+    const int j = __builtin_ctz(rest);
+    if (!See(pos, memory, j)) return byTheRules();
     preyAll |= seats_[j].place;
     reachAll |= seats_[j].reach;
   }
-  for (int k = 0; k < 4 && inRange; ++k) inRange = InTable(pos.box[s][k]);
-  // Anything the tables do not cover is asked of the rules themselves.
-  if (!inRange) return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), s, roll, draw, context);
 
-  const TokenTable& table = kTokens;
   // The tokens of a mask, lowest first; a random one of them for the rules' random picks.
   auto pick = [&](unsigned mask) {
     std::array<int, 4> from{};
@@ -385,98 +410,52 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
     return from[draw ? draw(context, n) : 0];
   };
   auto lowest = [](unsigned mask) { return __builtin_ctz(mask); };
-
-  const auto& box = pos.box[s];
-  std::array<int, 4> cell{};
-  unsigned movable = 0, open = 0;
-  for (int k = 0; k < 4; ++k) {
-    const int b = box[k];
-    const bool isOpen = b >= 0 && b < LudoPosition::kHome;
-    const bool canMove = ((d + b <= 56) & isOpen) | ((d == 6) & !isOpen & (b != LudoPosition::kFinished));
-    open |= unsigned{isOpen} << k;
-    movable |= unsigned{canMove} << k;
-    cell[k] = CellOf(pos, memory, s, k);
-  }
-  if (!movable) return -1;
+  const unsigned open = flags >> T::kOpen & 15;
 
   // All in the yard on a six: any of them.
   if (d == 6 && !open) return pick(movable);
 
   // A capture: the first opponent, in seat order, that one of the moves would land on.
-  std::array<uint64_t, 4> landing{};
-  uint64_t landingAll = 0;
-  unsigned offLoop = 0;
-  for (int k = 0; k < 4; ++k) {
-    if (!((movable >> k) & 1)) continue;
-    landing[k] = TokenTable::Bit(table.landingBit[s][cell[k]][d]);
-    landingAll |= landing[k];
-    offLoop |= ((table.landingOffLoopMeets[s][k][cell[k]] >> d) & 1u) << k;
-  }
-  for (int j = 0; j < 4 && ((landingAll & preyAll) || offLoop); ++j) {
-    if (!((opponents >> j) & 1)) continue;
-    const uint64_t prey = seats_[j].place;
-    unsigned hits = 0;
-    for (int k = 0; k < 4; ++k) hits |= unsigned{(landing[k] & prey) != 0} << k;
-    for (unsigned rest = offLoop; rest; rest &= rest - 1) {
-      const int k = lowest(rest);
-      const Walker w = LandingOf(s, k, box[k], memory.uncounted[s][k], d);
-      for (int m = 0; m < 4; ++m)
-        if (TokenTable::SamePlace(w, TokenOf(j, m, pos.box[j][m], computerMatch, memory.uncounted[j][m]))) hits |= 1u << k;
+  if (landingAll & preyAll) {
+    for (unsigned rest = opponents; rest; rest &= rest - 1) {
+      const uint64_t prey = seats_[__builtin_ctz(rest)].place;
+      unsigned hits = 0;
+      for (int k = 0; k < 4; ++k) hits |= static_cast<unsigned>(prey >> (move[k] & 63) & 1) << k;
+      if (hits) return lowest(hits);
     }
-    if (hits) return lowest(hits);
   }
 
   // An escape: the first movable token that an opponent's token, in seat and token order and
   // then step by step, could reach with a roll of 1 to 5.
-  uint64_t exposed = 0;
-  std::array<int, 4> exposedBit{};
-  for (int m = 0; m < 4; ++m) {
-    const uint64_t bit = ((movable >> m) & 1) ? table.exposed[s][cell[m]] : 0;
-    exposed |= bit;
-    exposedBit[m] = bit ? __builtin_ctzll(bit) : 63;  // bit 63 is no loop square's
-  }
-  for (int i = 0; i < 4 && (exposed & reachAll); ++i) {
-    if (!((opponents >> i) & 1) || !(seats_[i].reach & exposed)) continue;
-    for (int k = 0; k < 4; ++k) {
-      const int c = CellOf(pos, memory, i, k);
-      if (!(table.reach[i][c] & exposed)) continue;
-      // The token met first on the way; of several on that square, the first of them.
-      const auto& stepTo = table.reachStep[i][c];
-      int best = 0;
-      for (int m = 1; m < 4; ++m) best = stepTo[exposedBit[m]] < stepTo[exposedBit[best]] ? m : best;
-      return best;
+  exposedAll &= T::kLoopBits;
+  if (exposedAll & reachAll) {
+    for (unsigned rest = opponents; rest; rest &= rest - 1) {
+      const int i = __builtin_ctz(rest);
+      const SeatView& view = seats_[i];
+      if (!(view.reach & exposedAll)) continue;
+      for (int k = 0; k < 4; ++k) {
+        const int c = view.cell[k];
+        if (!(table.reach[i][c] & exposedAll)) continue;
+        // The token met first on the way; of several on that square, the first of them. A token
+        // that may not move or stands out of reach has bit kNone, which no step reaches.
+        const auto& stepTo = table.reachStep[i][c];
+        int best = 0;
+        for (int m = 1; m < 4; ++m) best = stepTo[move[m] >> 6 & 63] < stepTo[move[best] >> 6 & 63] ? m : best;
+        return best;
+      }
     }
   }
 
-  // A safe square.
-  for (int k = 0; k < 4; ++k)
-    if (((movable >> k) & 1) && (((open >> k) & 1) || (box[k] == -1 && d == 6)) &&
-        ((table.safeLandings[s][cell[k]] >> d) & 1))
-      return k;
-
-  // The exact roll home.
-  for (int k = 0; k < 4; ++k)
-    if (((movable >> k) & 1) && box[k] + d == 56) return k;
-
-  // A new token out of the yard.
-  if (d == 6)
-    for (int k = 0; k < 4; ++k)
-      if (((movable >> k) & 1) && !((open >> k) & 1) && box[k] == -1) return k;
+  // A safe square, the exact roll home, a new token out of the yard.
+  if (const unsigned safe = flags >> T::kSafe & 15) return lowest(safe);
+  if (const unsigned exact = flags >> T::kExact & 15) return lowest(exact);
+  if (const unsigned fresh = flags >> T::kNew & 15) return lowest(fresh);
 
   // Any token this seat has brought out itself: in a match against the computer, every token of
   // seats 1-3 on the board.
-  if (computerMatch && s != 0) {
-    unsigned out = 0;
-    for (int k = 0; k < 4; ++k) out |= unsigned{((movable & open) >> k & 1) && d + box[k] <= 56} << k;
-    if (out) return pick(out);
-  }
+  if (computerMatch && s != 0)
+    if (const unsigned out = movable & open) return pick(out);
   return lowest(movable);
-}
-
-void NoteLegalMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool plainTap) {
-  // The mark is read on the start square only, and a token comes to its start square only out
-  // of its yard, when its mark is written again: a captured token's old mark is never read.
-  memory.uncounted[before.toMove][move.token] = plainTap && before.box[before.toMove][move.token] == LudoPosition::kYard;
 }
 
 }  // namespace velmora

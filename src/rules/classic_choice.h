@@ -74,19 +74,26 @@ class ClassicChooser {
 
  private:
   static constexpr uint64_t kNoKey = ~uint64_t{0};
-  // A seat's tokens as last seen (their box counts and marks), the loop places they hold and
-  // the ones they could reach with a roll of 1 to 5.
+  // A seat's tokens as last seen (their box counts and marks), the loop places they hold, the
+  // ones they could reach with a roll of 1 to 5, and each token's cell in the tables.
   struct SeatView {
     uint64_t key = kNoKey;
     uint64_t place = 0, reach = 0;
+    std::array<uint8_t, 4> cell{};
   };
   // False when a box count of the seat is outside the tables.
   bool See(const LudoPosition& pos, const ClassicMemory& memory, int seat);
+  // See for a seat whose tokens have moved since: `key` is what they are now.
+  bool Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key);
   std::array<SeatView, 4> seats_{};
 };
 
 // NoteMove for a legal move (a token that moves) whose caller knows already whether it was a
 // plain choice of a seat played by taps; the memory it keeps gives ClassicBoardOf the same board.
-void NoteLegalMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool plainTap);
+inline void NoteLegalMove(ClassicMemory& memory, const LudoPosition& before, LudoMove move, bool plainTap) {
+  // The mark is read on the start square only, and a token comes to its start square only out
+  // of its yard, when its mark is written again: a captured token's old mark is never read.
+  memory.uncounted[before.toMove][move.token] = plainTap && before.box[before.toMove][move.token] == LudoPosition::kYard;
+}
 
 }  // namespace velmora
