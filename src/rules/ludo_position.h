@@ -72,6 +72,18 @@ LudoPosition StartPosition(int players);
 // passing home.
 bool CanMove(const LudoPosition& pos, int seat, int token, int roll);
 LudoMoves LegalMoves(const LudoPosition& pos, int roll);
+// The same tokens as a mask, bit t for token t: for a loop that asks it roll after roll.
+inline unsigned LegalTokens(const LudoPosition& pos, int roll) {
+  if (pos.winner >= 0 || roll < 1 || roll > 6) return 0;
+  unsigned mask = 0;
+  for (int t = 0; t < 4; ++t) {
+    const int b = pos.box[pos.toMove][t];
+    // Without a branch: which tokens move is anybody's guess from roll to roll.
+    const bool yard = b == LudoPosition::kYard;
+    mask |= static_cast<unsigned>((yard & (roll == 6)) | (!yard & (b + roll <= LudoPosition::kHome))) << t;
+  }
+  return mask;
+}
 // Applies a legal move of the seat to move (a token that may not move counts as a pass).
 LudoOutcome Apply(const LudoPosition& pos, LudoMove move);
 

@@ -23,6 +23,12 @@ LudoPosition Position(int players, int toMove, std::initializer_list<Placed> tok
 }
 
 std::vector<int> Tokens(const LudoMoves& moves) { return {moves.token.begin(), moves.token.begin() + moves.count}; }
+std::vector<int> Tokens(unsigned mask) {
+  std::vector<int> tokens;
+  for (int t = 0; t < 4; ++t)
+    if ((mask >> t) & 1) tokens.push_back(t);
+  return tokens;
+}
 
 TEST(LudoPosition, TheSquaresOfTheLoop) {
   // Every seat's start square is a quarter on from the seat after it in turn order.
@@ -55,11 +61,22 @@ TEST(LudoPosition, LegalMovesOfARoll) {
       {"finished tokens never move, not even on a six",
        Position(4, 2, {{2, 0, 57}, {2, 1, 55}, {2, 2, 57}, {2, 3, 57}}), 6, {}},
       {"only the seat to move", Position(2, 2, {{0, 0, 10}}), 3, {}},
+      {"no die shows a seven", Position(4, 0, {{0, 0, 10}}), 7, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Tokens(LegalMoves(c.pos, c.roll)), c.tokens);
+    EXPECT_EQ(Tokens(LegalTokens(c.pos, c.roll)), c.tokens);
   }
+  LudoPosition won = Position(4, 0, {{0, 0, 10}});
+  won.winner = 1;
+  EXPECT_EQ(LegalTokens(won, 3), 0u);
+  // Any box count a byte holds, any roll: the mask says what the list says.
+  for (int box = -128; box < 128; ++box)
+    for (int roll = 0; roll <= 7; ++roll) {
+      const LudoPosition pos = Position(4, 3, {{3, 2, box}});
+      ASSERT_EQ(Tokens(LegalTokens(pos, roll)), Tokens(LegalMoves(pos, roll))) << "box " << box << ", roll " << roll;
+    }
 }
 
 TEST(LudoPosition, WhatAMoveDoes) {
@@ -165,6 +182,7 @@ TEST(LudoPosition, RandomMatchesKeepTheBoardSound) {
       while (pos.winner < 0 && rolls < 20000) {
         const int roll = std::uniform_int_distribution<int>(1, 6)(random);
         const LudoMoves moves = LegalMoves(pos, roll);
+        ASSERT_EQ(Tokens(LegalTokens(pos, roll)), Tokens(moves)) << Describe(pos) << ", roll " << roll;
         const int token = moves.count ? moves.token[std::uniform_int_distribution<int>(0, moves.count - 1)(random)] : -1;
         pos = Apply(pos, {static_cast<int8_t>(token), static_cast<int8_t>(roll)}).next;
         ++rolls;

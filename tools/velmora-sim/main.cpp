@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -396,42 +397,58 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
     tapping[seat] = !computer || seat == 0;
     expert[seat] = AI::IsExpert(seat);
   }
-  LudoPosition pos = StartPosition(o.players);
+  // Each move's outcome is made straight into the one of two slots that does not hold the
+  // position it starts from, and is read from there: no copy of the position per move.
+  std::array<LudoOutcome, 2> slot{};
+  slot[0].next = StartPosition(o.players);
+  int now = 0;
   ClassicMemory memory;
   ClassicChooser classic;
   *rolls = 0;
-  while (pos.winner < 0) {
+  for (;;) {
+    const LudoPosition& pos = slot[now].next;
+    if (pos.winner >= 0) break;
     if (*rolls >= kRollsBeforeStalled) return false;
     const int roll = face(die);
     ++*rolls;
-    const LudoMoves moves = LegalMoves(pos, roll);
-    if (moves.count == 0) {
-      pos = Apply(pos, {-1, static_cast<int8_t>(roll)}).next;
-      continue;
-    }
     const int seat = pos.toMove;
-    // The scene takes a plain choice by itself, before anybody taps: one movable token, or
-    // several on one box.
-    bool plain = true;
-    for (int i = 1; i < moves.count; ++i) plain = plain && pos.box[seat][moves.token[i]] == pos.box[seat][moves.token[0]];
-    int token = -1;
-    if (tapping[seat] && plain) {
-      token = moves.token[0];
-    } else if (tapping[seat] && randomTaps) {
-      token = moves.token[draw(&picks, moves.count)];
-    } else {
+    // A computer seat's choice is -1 when the roll moves nothing.
+    auto choose = [&] {
+      int chosen = -1;
       if (expert[seat]) {
-        token = ExpertChoice(pos, roll, AI::expertSettings);
-        if (token >= 0 && !CanMove(pos, seat, token, roll)) token = -1;
+        chosen = ExpertChoice(pos, roll, AI::expertSettings);
+        if (chosen >= 0 && !CanMove(pos, seat, chosen, roll)) chosen = -1;
       }
-      if (token < 0) token = classic.Choose(pos, computer, memory, roll, +draw, &picks);
+      return chosen >= 0 ? chosen : classic.Choose(pos, computer, memory, roll, +draw, &picks);
+    };
+    int token = -1;
+    bool plainTap = false;
+    if (!tapping[seat]) {
+      token = choose();
+    } else if (const unsigned legal = LegalTokens(pos, roll)) {
+      // The scene takes a plain choice by itself, before anybody taps: one movable token, or
+      // several on one box.
+      const int first = __builtin_ctz(legal);
+      plainTap = true;
+      for (int t = first + 1; t < 4; ++t)
+        plainTap = plainTap && (!((legal >> t) & 1) || pos.box[seat][t] == pos.box[seat][first]);
+      if (plainTap) {
+        token = first;
+      } else if (randomTaps) {
+        // The n-th of the legal tokens, lowest first.
+        unsigned rest = legal;
+        for (int n = draw(&picks, __builtin_popcount(legal)); n > 0; --n) rest &= rest - 1;
+        token = __builtin_ctz(rest);
+      } else {
+        token = choose();
+      }
     }
     const LudoMove move{static_cast<int8_t>(token), static_cast<int8_t>(roll)};
-    const LudoPosition next = Apply(pos, move).next;
-    NoteLegalMove(memory, pos, move, tapping[seat] && plain);
-    pos = next;
+    if (token >= 0) NoteLegalMove(memory, pos, move, plainTap);
+    ::new (&slot[now ^ 1]) LudoOutcome(Apply(pos, move));
+    now ^= 1;
   }
-  *winner = pos.winner;
+  *winner = slot[now].next.winner;
   return true;
 }
 
