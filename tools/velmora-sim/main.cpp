@@ -25,6 +25,7 @@
 #include "rules/game_controller.h"
 #include "rules/marker.h"
 #include "rules/snakes_race.h"
+#include "rules/twister.h"
 #include "services/database.h"
 #include "services/game_constants.h"
 #include "model_check.h"
@@ -384,11 +385,12 @@ bool PlayModelRace(int players, uint64_t seed, int* winner, long* rolls) {
 // seed: every seat takes the token its computer level would take (or, for the seats played by
 // taps with --choice random, any legal one). False when it stalled.
 bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
-  std::mt19937_64 die(seed);
-  std::mt19937_64 picks(seed ^ 0x5DEECE66DULL);
+  // The numbers of std::mt19937_64, the same for the same seed.
+  Twister64 die, picks;
+  Twister64::SeedPair(die, seed, picks, seed ^ 0x5DEECE66DULL);
   std::uniform_int_distribution<int> face(1, 6);
   auto draw = [](void* context, int n) {
-    return std::uniform_int_distribution<int>(0, n - 1)(*static_cast<std::mt19937_64*>(context));
+    return std::uniform_int_distribution<int>(0, n - 1)(*static_cast<Twister64*>(context));
   };
   const bool computer = o.mode == "computer";
   const bool randomTaps = o.choice == "random";
