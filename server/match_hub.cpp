@@ -23,6 +23,7 @@ constexpr int64_t kChatFee = 10;
 constexpr int64_t kSettleRetryMs = 2000;
 constexpr int64_t kKeepEndedMs = 5 * 60 * 1000;  // an ended match still answers its players
 constexpr int64_t kKeepLogMs = 60 * 60 * 1000;
+constexpr size_t kTakeUpThreads = 4;  // matches taken up together once Redis is back
 const char* const kRoomsClosed =
     "Coin rooms are closed for a moment: part of the service is out of reach. Your coins are safe.";
 const char* const kRoomsOpen = "Coin rooms are open again.";
@@ -451,6 +452,10 @@ void MatchHub::CrashPoint(const char* point) const {
 Answer MatchHub::Act(const std::string& match_id, const SignedIn& who,
                      const std::function<Answer(Live&, int seat, int64_t now)>& decide) {
   std::shared_ptr<Live> live = Find(match_id);
+  if (!live && cluster_) {
+    TakeUpIfKept(match_id);  // kept aside since Redis was away: its player asks for it
+    live = Find(match_id);
+  }
   if (!live) return sweep_ ? sweep_->NoMatch(match_id, who.account_id) : Answer::Error(code::kNoMatch);
   std::lock_guard lock(live->mutex);
   if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);
@@ -1002,28 +1007,63 @@ void MatchHub::LetGo(const std::string& match_id) {
 }
 
 void MatchHub::TakeUpKeptAside() {
-  std::map<std::string, Kept> kept;
+  std::vector<std::pair<std::string, Kept>> kept;
   {
     std::lock_guard lock(mutex_);
-    kept.swap(kept_aside_);
+    for (auto& [id, k] : kept_aside_) kept.emplace_back(id, std::move(k));
+    kept_aside_.clear();
   }
-  for (auto& [id, k] : kept) {
-    if (Find(id)) continue;  // taken up already by a scan of this instance
-    try {
-      // Another instance may have it by now; otherwise it goes on here from its log (put
-      // back from what this instance wrote when Redis lost it), or, when nothing of it is
-      // left, ends with every stake given back.
-      if (Retake(id) && !TakeOver(id, &k)) cluster_->Done(id);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "velmora-server: match %s waits for Redis: %s\n", id.c_str(), e.what());
-      std::lock_guard lock(mutex_);
-      kept_aside_.emplace(id, std::move(k));
+  // Every match that could not log its step while Redis was away waits here: a few threads
+  // take them up together, so that the last is back seconds after Redis, not a minute.
+  // (A player who asks about one meanwhile has it taken up at once: TakeUpIfKept.)
+  const size_t threads = std::min<size_t>(kTakeUpThreads, kept.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < kept.size(); i = next++) TakeUp(kept[i].first, std::move(kept[i].second));
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+void MatchHub::TakeUp(const std::string& id, Kept k) {
+  if (Find(id)) return;  // taken up already by a scan of this instance
+  try {
+    // Another instance may have it by now; otherwise it goes on here from its log (put
+    // back from what this instance wrote when Redis lost it), or, when nothing of it is
+    // left, ends with every stake given back.
+    if (!Retake(id)) {
+      if (!cluster_->Healthy()) throw SharedStateError("Redis is away");
+      return;  // another instance holds it
     }
+    if (!TakeOver(id, &k)) cluster_->Done(id);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-server: match %s waits for Redis: %s\n", id.c_str(), e.what());
+    std::lock_guard lock(mutex_);
+    kept_aside_.emplace(id, std::move(k));
   }
 }
 
+void MatchHub::TakeUpIfKept(const std::string& match_id) {
+  if (!cluster_ || !cluster_->Healthy()) return;
+  Kept k;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = kept_aside_.find(match_id);
+    if (it == kept_aside_.end()) return;
+    k = std::move(it->second);
+    kept_aside_.erase(it);
+  }
+  TakeUp(match_id, std::move(k));
+}
+
 std::optional<Answer> MatchHub::Relay(const std::string& match_id, const SignedIn& who, json request) {
-  if (!cluster_ || t_relayed || Find(match_id)) return std::nullopt;
+  if (!cluster_ || t_relayed) return std::nullopt;
+  // A match of this instance's that waits to be taken up again after Redis was away: its
+  // player asks, so it is taken up now.
+  if (!Find(match_id)) TakeUpIfKept(match_id);
+  if (Find(match_id)) return std::nullopt;
   request["account"] = who.account_id;
   std::optional<std::string> answer;
   try {

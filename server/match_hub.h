@@ -159,6 +159,10 @@ class MatchHub {
   // taken up again from its log when Redis is back, unless another instance has it by then.
   void Drop(Live& live, bool keep_aside);
   void TakeUpKeptAside();
+  // Takes one match kept aside up again here, or puts it back aside while Redis is away.
+  void TakeUp(const std::string& match_id, Kept kept);
+  // The match, when it is kept aside here, is taken up at once (a player asks about it).
+  void TakeUpIfKept(const std::string& match_id);
   // Redis is back: every match held here is checked against its log, which is written again
   // when Redis lost it, with the seats of its players.
   void CheckLogs();
