@@ -27,7 +27,10 @@ return 1
 }  // namespace
 
 struct Cluster::Workers {
-  boost::asio::thread_pool threads{2};
+  boost::asio::thread_pool threads{2};  // requests relayed by the others, answered at once
+  // Take-overs and the return of Redis, which may replay hundreds of matches: on threads of
+  // their own, so that the others' requests never wait behind them.
+  boost::asio::thread_pool slow{2};
 };
 
 Cluster::Cluster(const std::string& url, const std::string& instance, const RedisSharedStateOptions& options,
@@ -47,7 +50,7 @@ Cluster::Cluster(const std::string& url, const std::string& instance, const Redi
     if (hooks_.push) hooks_.push(account, frame);
   };
   handlers.connection = [this](bool up) {
-    if (hooks_.health) boost::asio::post(workers_->threads, [this, up] { hooks_.health(up); });
+    if (hooks_.health) boost::asio::post(workers_->slow, [this, up] { hooks_.health(up); });
   };
   handlers_ = std::make_unique<InstanceBus::Handlers>(std::move(handlers));
   url_ = url;
@@ -71,6 +74,7 @@ Cluster::~Cluster() {
   if (keeper_.joinable()) keeper_.join();
   bus_.reset();  // no more messages come in
   workers_->threads.join();
+  workers_->slow.join();
 }
 
 bool Cluster::Healthy() const { return bus_ && bus_->Connected(); }
@@ -386,7 +390,7 @@ void Cluster::Scan() {
                  last.empty()             ? "given back"
                  : last == instance_      ? "its own, left"
                                           : ("held by " + last).c_str());
-    boost::asio::post(workers_->threads, [this, match_id] {
+    boost::asio::post(workers_->slow, [this, match_id] {
       try {
         // A match that cannot be had at all (its log is gone) is unlisted.
         if (!hooks_.take_over || !hooks_.take_over(match_id)) Done(match_id);

@@ -455,6 +455,11 @@ Answer MatchHub::Act(const std::string& match_id, const SignedIn& who,
   if (!live && cluster_) {
     TakeUpIfKept(match_id);  // kept aside since Redis was away: its player asks for it
     live = Find(match_id);
+    if (!live) {
+      std::lock_guard lock(mutex_);
+      // Being replayed here right now: there in a moment.
+      if (taking_over_.count(match_id)) return Answer::Error(code::kInternal, kMatchMoving);
+    }
   }
   if (!live) return sweep_ ? sweep_->NoMatch(match_id, who.account_id) : Answer::Error(code::kNoMatch);
   std::lock_guard lock(live->mutex);
@@ -1035,7 +1040,9 @@ void MatchHub::TakeUp(const std::string& id, Kept k) {
     // left, ends with every stake given back.
     if (!Retake(id)) {
       if (!cluster_->Healthy()) throw SharedStateError("Redis is away");
-      return;  // another instance holds it
+      // This instance's own scan may have taken its lease already, its replay still to come:
+      // it goes on here now. Another instance's is left to it.
+      if (cluster_->HolderOf(id) != config_.instance) return;
     }
     if (!TakeOver(id, &k)) cluster_->Done(id);
   } catch (const std::exception& e) {
