@@ -466,6 +466,15 @@ Answer MatchHub::Act(const std::string& match_id, const SignedIn& who,
   if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);
   int seat = live->match.SeatOf(who.account_id);
   if (seat < 0) return Answer::Error(code::kNoMatch);
+  const Match::Player* p = live->match.PlayerAt(seat);
+  if (p && p->state == Match::SeatState::kAway && (t_relayed || local_.Connected(who.account_id))) {
+    // A seat taken for away asks something over a live connection: it is back. (A take-over
+    // right after Redis returned may not reach a player on another instance whose channel
+    // is not yet listened to again, and takes that seat for away.)
+    Match::Step back = live->match.Back(seat, NowMs());
+    Commit(*live, back);
+    if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);
+  }
   Answer a = decide(*live, seat, NowMs());
   // The step could not be logged: it did not happen, and the match goes on elsewhere.
   if (live->lost) return Answer::Error(code::kInternal, kMatchMoving);

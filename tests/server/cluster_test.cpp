@@ -504,6 +504,41 @@ TEST_F(RestartingRedis, AfterARedisRestartAMatchStaysWithItsHolder) {
 }
 
 
+// A take-over right after Redis came back may not reach a player connected to the other
+// instance (its channel not yet listened to again) and take the seat for away. The player
+// is still there: the first thing it asks brings the seat back, before its grace runs out.
+TEST_F(TwoInstances, ASeatTakenForAwayWhoseConnectedPlayerAsksIsBack) {
+  Seat a(east_->port(), "asks-a");
+  Seat b(west_->port(), "asks-b");
+  ASSERT_EQ(Outcome(a.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+  ASSERT_EQ(Outcome(b.Call(QueueJoin("2_PLAYER_MCH_100"))), "ok");
+  const json start_a = a.Next("match_start");
+  const json start_b = b.Next("match_start");
+  const std::string match = start_a["match"];
+  const std::optional<std::string> holder = Holder(match);
+  ASSERT_TRUE(holder.has_value());
+  // `far` plays through the instance that does not hold the match; `near` through its holder.
+  Seat& far = *holder == "east" ? b : a;
+  Seat& near = *holder == "east" ? a : b;
+  const int far_seat = (*holder == "east" ? start_b : start_a)["you"];
+  // The holder is told, as if by a take-over that could not reach it, that far has gone.
+  std::string error;
+  server::RedisClient redis(server::ParseRedisUrl(redis_.url(), error), server::RedisClientOptions{});
+  json away = {{"op", "away"}, {"match", match}, {"account", far.account()}};
+  redis.Command({"PUBLISH", "velmora:instance:" + *holder,
+                 json{{"t", "call"}, {"id", 1}, {"from", "nobody"}, {"body", away.dump()}}.dump()});
+  json gone = near.Next("seat_away");
+  ASSERT_EQ(gone["seat"], far_seat);
+  // far, connected all along, asks where the match stands: its seat is back.
+  far.State(match);
+  json back = near.Next("seat_back", std::chrono::seconds(5));
+  EXPECT_EQ(back["seat"], far_seat);
+  const json now = near.State(match);
+  for (const json& pl : now["players"]) {
+    if (pl["seat"] == far_seat) EXPECT_EQ(pl["state"], "playing");
+  }
+}
+
 // A search while the player sits in a match that its dying maker never began: sent back to
 // that match (`in_match`) until another instance has taken it up and given it up, then
 // queued, or seated at once when the give-up put the player back at the head of the queue.
