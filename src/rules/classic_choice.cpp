@@ -336,6 +336,12 @@ namespace {
 bool InTable(int box) { return static_cast<unsigned>(box + 1) < static_cast<unsigned>(TokenTable::kBoxes); }
 int CellOf(int box, bool uncounted) { return (box + 1) * 2 + (uncounted ? 1 : 0); }
 
+// ClassicChoice on the board of a position, kept out of the fast path's way.
+[[gnu::noinline]] int ChoiceByTheRules(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                                       ClassicDraw draw, void* context) {
+  return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), pos.toMove, roll, draw, context);
+}
+
 // The seats whose tokens the rules watch, by the seat to move: in a match of two, seat 0 alone.
 constexpr std::array<std::array<uint8_t, 4>, 2> kOpponents{{{0b1110, 0b1101, 0b1011, 0b0111}, {0b0000, 0b0001, 0b0001, 0b0001}}};
 }  // namespace
@@ -349,7 +355,7 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
   return seats_[seat].key == key || Look(pos, memory, seat, key);
 }
 
-bool ClassicChooser::Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key) {
+[[gnu::noinline]] bool ClassicChooser::Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key) {
   SeatView& view = seats_[seat];
   view.place = view.reach = 0;
   for (int t = 0; t < 4; ++t) {
@@ -372,7 +378,7 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   const int s = pos.toMove;
   const int d = roll;
   // Anything the tables do not cover is asked of the rules themselves.
-  auto byTheRules = [&] { return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), s, roll, draw, context); };
+  auto byTheRules = [&] { return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context); };
   if (s < 0 || s > 3 || d < 1 || d > 6) return byTheRules();
   const TokenTable& table = kTokens;
   using T = TokenTable;

@@ -18,6 +18,9 @@ class Twister64 {
   static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
 
   explicit Twister64(uint64_t seed = 5489u) { Seed(seed); }
+  // A generator to be seeded by SeedPair before it draws: not seeded twice.
+  struct Unseeded {};
+  explicit Twister64(Unseeded) {}
 
   void Seed(uint64_t seed) {
     x_[0] = seed;

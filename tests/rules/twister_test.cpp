@@ -25,7 +25,7 @@ TEST(Twister64, SeededInPairsOrAgainItStartsOver) {
   for (uint64_t seed : kSeeds) {
     const uint64_t other = seed * 31 + 7;
     std::mt19937_64 a(seed), b(other);
-    Twister64 x, y;
+    Twister64 x{Twister64::Unseeded{}}, y{Twister64::Unseeded{}};
     Twister64::SeedPair(x, seed, y, other);
     Twister64 reseeded(12345);
     for (int i = 0; i < 500; ++i) reseeded();  // part way through its state

@@ -386,7 +386,7 @@ bool PlayModelRace(int players, uint64_t seed, int* winner, long* rolls) {
 // taps with --choice random, any legal one). False when it stalled.
 bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
   // The numbers of std::mt19937_64, the same for the same seed.
-  Twister64 die, picks;
+  Twister64 die{Twister64::Unseeded{}}, picks{Twister64::Unseeded{}};
   Twister64::SeedPair(die, seed, picks, seed ^ 0x5DEECE66DULL);
   std::uniform_int_distribution<int> face(1, 6);
   auto draw = [](void* context, int n) {
