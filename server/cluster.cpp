@@ -386,6 +386,10 @@ void Cluster::Scan() {
       std::lock_guard lock(mutex_);
       held_[match_id] = Clock::now();
     }
+    try {
+      redis_->Command({"HSET", kMatches, match_id, instance_});  // the list names its holder
+    } catch (const SharedStateError&) {
+    }
     std::fprintf(stderr, "velmora-server: instance %s takes over match %s (%s)\n", instance_.c_str(), match_id.c_str(),
                  last.empty()             ? "given back"
                  : last == instance_      ? "its own, left"
