@@ -120,15 +120,18 @@ LudoOutcome Apply(const LudoPosition& pos, LudoMove move) {
 }
 
 std::string Describe(const LudoPosition& pos) {
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal added to a
+  // std::to_string.
   std::string text;
   for (int s = 0; s < 4; ++s) {
     if (!SeatInPlay(s, pos.players)) continue;
-    text += "seat " + std::to_string(s) + ":";
-    for (int t = 0; t < 4; ++t) text += " " + std::to_string(pos.box[s][t]);
+    text.append("seat ").append(std::to_string(s)).append(":");
+    for (int t = 0; t < 4; ++t) text.append(" ").append(std::to_string(pos.box[s][t]));
     text += "; ";
   }
-  text += "to move " + std::to_string(pos.toMove) + ", extra turns " + std::to_string(pos.extraTurns);
-  if (pos.winner >= 0) text += ", won by " + std::to_string(pos.winner);
+  text.append("to move ").append(std::to_string(pos.toMove));
+  text.append(", extra turns ").append(std::to_string(pos.extraTurns));
+  if (pos.winner >= 0) text.append(", won by ").append(std::to_string(pos.winner));
   return text;
 }
 
