@@ -60,20 +60,31 @@ Json Snapshot(const std::string& type) {
           {"leftMs", 20000},    {"position", {{"box", box}}}, {"rolls", Json::array()}, {"winner", -1}};
 }
 
-TEST(CoinRoomMoving, AMatchOnItsWayToAnotherInstanceIsAskedAfterAtAGrowingIntervalUntilItIsBack) {
-  ScriptedService service;
-  OnlineAccount::service = &service;
-  CoinRoom& room = CoinRoom::Get();
-  room.Attach(&service, nullptr);
-  service.push(Snapshot("match_start"));
-  service.Poll();
-  ASSERT_TRUE(room.HasMatch());
+// A device in a coin-room match whose connection has just dropped.
+class CoinRoomMoving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OnlineAccount::service = &service;
+    room.Attach(&service, nullptr);
+    service.push(Snapshot("match_start"));
+    service.Poll();
+    ASSERT_TRUE(room.HasMatch());
+    service.up = false;
+    room.Tick();
+    ASSERT_FALSE(room.connected());
+  }
+  void TearDown() override {
+    OnlineAccount::service = nullptr;
+    ResetProcessWideState();
+  }
 
-  // The connection drops; it comes back at once on another instance, which cannot answer for
-  // the match yet.
-  service.up = false;
-  room.Tick();
-  EXPECT_FALSE(room.connected());
+  ScriptedService service;
+  CoinRoom& room = CoinRoom::Get();
+};
+
+TEST_F(CoinRoomMoving, AMatchOnItsWayToAnotherInstanceIsAskedAfterAtAGrowingIntervalUntilItIsBack) {
+  // The connection comes back at once on another instance, which cannot answer for the match
+  // yet.
   service.up = true;
   service.stateAnswer = ServiceReply{false, "internal", "The match is moving to another server. Try again in a moment.",
                                      Json::object()};
@@ -101,26 +112,12 @@ TEST(CoinRoomMoving, AMatchOnItsWayToAnotherInstanceIsAskedAfterAtAGrowingInterv
     room.Tick();
   }
   EXPECT_EQ(service.stateAsked, asked) << "nothing more to ask";
-
-  OnlineAccount::service = nullptr;
-  ResetProcessWideState();
 }
 
 // The match ended while the device was away (its connection dropped, or the instance it
 // used died): the answer to its state question carries the end the others were told, and
 // the device shows that end with the dice checked, not a match that vanished.
-TEST(CoinRoomMoving, AMatchThatEndedWhileTheDeviceWasAwayEndsWithItsDiceChecked) {
-  ScriptedService service;
-  OnlineAccount::service = &service;
-  CoinRoom& room = CoinRoom::Get();
-  room.Attach(&service, nullptr);
-  service.push(Snapshot("match_start"));
-  service.Poll();
-  ASSERT_TRUE(room.HasMatch());
-  service.up = false;
-  room.Tick();
-  ASSERT_FALSE(room.connected());
-
+TEST_F(CoinRoomMoving, AMatchThatEndedWhileTheDeviceWasAwayEndsWithItsDiceChecked) {
   Json rolls = Json::array();
   for (int turn : {1, 2}) {
     const int seat = turn == 1 ? 0 : 2;
@@ -148,9 +145,6 @@ TEST(CoinRoomMoving, AMatchThatEndedWhileTheDeviceWasAwayEndsWithItsDiceChecked)
   EXPECT_TRUE(room.end()->check.done);
   EXPECT_TRUE(room.end()->check.ok) << room.end()->check.Line();
   EXPECT_EQ(room.end()->check.count, 2);
-
-  OnlineAccount::service = nullptr;
-  ResetProcessWideState();
 }
 
 }  // namespace
