@@ -65,7 +65,9 @@ void Cluster::Start() {
   keeper_ = std::thread([this] { KeeperLoop(); });
 }
 
-Cluster::~Cluster() {
+Cluster::~Cluster() { Stop(); }
+
+void Cluster::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -121,6 +123,11 @@ void Cluster::Done(const std::string& match_id) {
   }
 }
 
+bool Cluster::LettingGo() {
+  std::lock_guard lock(mutex_);
+  return letting_go_;
+}
+
 bool Cluster::Holds(const std::string& match_id) {
   std::lock_guard lock(mutex_);
   return held_.count(match_id) > 0;
@@ -135,6 +142,7 @@ void Cluster::LetGoAll() {
   std::map<std::string, Clock::time_point> held;
   {
     std::lock_guard lock(mutex_);
+    letting_go_ = true;
     held.swap(held_);
   }
   for (const auto& [match_id, at] : held) {
@@ -366,6 +374,13 @@ void Cluster::Scan() {
   }
   renewals_.swap(seen);
 
+  if (hooks_.scanned && !LettingGo() && !scanned_posted_.exchange(true)) {
+    boost::asio::post(workers_->slow, [this] {
+      hooks_.scanned();
+      scanned_posted_ = false;
+    });
+  }
+
   std::vector<std::pair<std::string, std::string>> orphans;  // match, its last holder
   for (const Leases::Lapse& lapse : survey.lapsed) {
     if (lapse.name.compare(0, kMatchLease.size(), kMatchLease) != 0) continue;
@@ -377,14 +392,25 @@ void Cluster::Scan() {
     }
   }
   for (const auto& [match_id, last] : orphans) {
+    if (LettingGo()) return;  // the instance stops: the others take these
     try {
       if (!state_.leases->Acquire(LeaseName(match_id), instance_, timing_.lease.count())) continue;
     } catch (const SharedStateError&) {
       return;
     }
+    bool late = false;
     {
       std::lock_guard lock(mutex_);
-      held_[match_id] = Clock::now();
+      late = letting_go_;
+      if (!late) held_[match_id] = Clock::now();
+    }
+    if (late) {
+      // It began to stop while the lease was being taken: the lease goes straight back.
+      try {
+        state_.leases->Release(LeaseName(match_id), instance_);
+      } catch (const SharedStateError&) {
+      }
+      return;
     }
     try {
       redis_->Command({"HSET", kMatches, match_id, instance_});  // the list names its holder
@@ -395,6 +421,7 @@ void Cluster::Scan() {
                  : last == instance_      ? "its own, left"
                                           : ("held by " + last).c_str());
     boost::asio::post(workers_->slow, [this, match_id] {
+      if (LettingGo()) return;  // LetGoAll gave its lease back with the others
       try {
         // A match that cannot be had at all (its log is gone) is unlisted.
         if (!hooks_.take_over || !hooks_.take_over(match_id)) Done(match_id);

@@ -55,6 +55,9 @@ class Cluster {
     std::function<void(const std::string& match_id)> lost;
     // Redis has become unreachable (false) or reachable again (true).
     std::function<void(bool healthy)> health;
+    // A scan has found Redis answering (on the slow threads, one at a time): what waits for
+    // Redis may try again.
+    std::function<void()> scanned;
   };
 
   // Nothing runs until Start: no hook is called before the owner has wired what they use.
@@ -67,6 +70,9 @@ class Cluster {
   // Starts listening to the other instances, renewing leases and looking for matches to take
   // over. Call once the hooks may run.
   void Start();
+  // Stops renewing and scanning, and waits for the relayed requests and take-overs under way:
+  // after it no hook runs. The destructor does it too.
+  void Stop();
 
   const std::string& instance() const { return instance_; }
   // Whether Redis is reachable right now, as the bus sees it.
@@ -117,6 +123,7 @@ class Cluster {
   // Whether `holder` has made no renewal for a lease while this instance watched (the
   // keeper's own).
   bool Silent(const std::string& holder, std::chrono::steady_clock::time_point now) const;
+  bool LettingGo();
 
   std::string instance_;
   ClusterTiming timing_;
@@ -151,6 +158,8 @@ class Cluster {
   std::map<int64_t, std::shared_ptr<Pending>> pending_;
   std::atomic<int64_t> next_call_{1};
   bool stopping_ = false;
+  std::atomic<bool> scanned_posted_{false};  // the last scan's hook has not run yet
+  bool letting_go_ = false;  // the instance stops: it takes no match over any more
   std::thread keeper_;
   struct Workers;
   std::unique_ptr<Workers> workers_;

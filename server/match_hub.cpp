@@ -139,6 +139,7 @@ struct MatchHub::Pool {
 MatchHub::MatchHub(Store& store, const ServiceConfig& config, SharedState shared)
     : store_(store), config_(config), shared_(std::move(shared)), delivery_(local_), pool_(std::make_unique<Pool>()) {
   if (const char* at = std::getenv("VELMORA_TEST_CRASH_AT")) crash_at_ = at;
+  if (const char* at = std::getenv("VELMORA_TEST_FAIL_ONCE_AT")) fail_once_at_ = at;
   timer_ = std::thread([this] { TimerLoop(); });
 }
 
@@ -152,6 +153,9 @@ MatchHub::~MatchHub() {
   // The steps under way (a request relayed for a player who left, say) finish while the
   // cluster is still there; only then do relayed requests and take-overs stop.
   pool_->threads.join();
+  // A take-over or a relayed request still running calls back through cluster_: it is
+  // waited for while cluster_ is still there, and only then is the cluster let go.
+  if (cluster_) cluster_->Stop();
   cluster_.reset();
 }
 
@@ -438,6 +442,12 @@ void MatchHub::MakeMatches(const Room& room) {
     }
     Arm(*live);
   }
+}
+
+void MatchHub::FailPoint(const char* point) {
+  if (fail_once_at_ != point || failed_once_.exchange(true)) return;
+  std::fprintf(stderr, "velmora-server: failing once at \"%s\" as told by VELMORA_TEST_FAIL_ONCE_AT\n", point);
+  throw SharedStateError(std::string("failing once at ") + point);
 }
 
 void MatchHub::CrashPoint(const char* point) const {
@@ -904,6 +914,16 @@ void MatchHub::JoinCluster(const std::string& url, const RedisSharedStateOptions
   hooks.take_over = [this](const std::string& match_id) { return TakeOver(match_id); };
   hooks.lost = [this](const std::string& match_id) { LetGo(match_id); };
   hooks.health = [this](bool healthy) { OnHealth(healthy); };
+  hooks.scanned = [this] {
+    // A match whose taking up failed on the way (Redis slow or gone again) is tried again
+    // with each scan: nobody else may know of it, with Redis having come back empty.
+    bool waiting = false;
+    {
+      std::lock_guard lock(mutex_);
+      waiting = !kept_aside_.empty();
+    }
+    if (waiting) TakeUpKeptAside();
+  };
   cluster_ = std::make_unique<Cluster>(url, config_.instance, options, timing, std::move(hooks));
   local_.remote = [this](const std::string& account_id, const std::string& frame) {
     return cluster_->PushRemote(account_id, frame);
@@ -1044,14 +1064,18 @@ void MatchHub::TakeUpKeptAside() {
 void MatchHub::TakeUp(const std::string& id, Kept k) {
   if (Find(id)) return;  // taken up already by a scan of this instance
   try {
+    FailPoint("take-up");
     // Another instance may have it by now; otherwise it goes on here from its log (put
     // back from what this instance wrote when Redis lost it), or, when nothing of it is
     // left, ends with every stake given back.
     if (!Retake(id)) {
       if (!cluster_->Healthy()) throw SharedStateError("Redis is away");
       // This instance's own scan may have taken its lease already, its replay still to come:
-      // it goes on here now. Another instance's is left to it.
-      if (cluster_->HolderOf(id) != config_.instance) return;
+      // it goes on here now. Another instance's is left to it. One that nobody holds (its
+      // lease ran out just now) is tried again with the next scan.
+      const std::optional<std::string> holder = cluster_->HolderOf(id);
+      if (!holder) throw SharedStateError("its lease is between holders");
+      if (*holder != config_.instance) return;
     }
     if (!TakeOver(id, &k)) cluster_->Done(id);
   } catch (const std::exception& e) {

@@ -190,6 +190,9 @@ class MatchHub {
   // For the crash tests only: the process ends at once, as if killed, when it reaches the
   // point named by the environment variable VELMORA_TEST_CRASH_AT (unset: never).
   void CrashPoint(const char* point) const;
+  // Throws the first time the step named by VELMORA_TEST_FAIL_ONCE_AT is reached, as a
+  // failing Redis would (tests only).
+  void FailPoint(const char* point);
 
   Store& store_;
   const ServiceConfig& config_;
@@ -214,6 +217,8 @@ class MatchHub {
   std::unique_ptr<StakeSweep> sweep_;  // alone: the matches written down before their stakes
   std::atomic<bool> let_go_{false};   // its leases were given back as it stops: none is taken again
   std::string crash_at_;
+  std::string fail_once_at_;  // a test's: the one step that fails the first time it runs
+  std::atomic<bool> failed_once_{false};
 };
 
 }  // namespace velmora::server

@@ -535,7 +535,9 @@ TEST_F(TwoInstances, ASeatTakenForAwayWhoseConnectedPlayerAsksIsBack) {
   EXPECT_EQ(back["seat"], far_seat);
   const json now = near.State(match);
   for (const json& pl : now["players"]) {
-    if (pl["seat"] == far_seat) EXPECT_EQ(pl["state"], "playing");
+    if (pl["seat"] == far_seat) {
+      EXPECT_EQ(pl["state"], "playing");
+    }
   }
 }
 
@@ -1125,6 +1127,35 @@ TEST_F(LogFaults, AChatThatCannotBeLoggedCostsNothingAndItsKeyIsPaidOnce) {
   EXPECT_EQ(again["coins"], 4890) << "answered as the first time";
   EXPECT_TRUE(p.a->Quiet(500, "chat")) << "told once";
   EXPECT_EQ(p.b->Coins(), 4890);
+}
+
+// Redis comes back with nothing while the holder keeps aside a match whose step it could not
+// log, and the holder's first try to take it up again fails. Nobody else knows of the match
+// now, and its players ask through the other instance: the holder tries again by itself, and
+// the match goes on where it was.
+TEST_F(LogFaults, AMatchWhoseTakingUpFailedIsTriedAgainUntilItGoesOn) {
+  west_.reset();
+  west_ = Start("west", {"VELMORA_TEST_FAIL_ONCE_AT=take-up"});
+  Pair p = Meet(east_->port(), west_->port(), "retried");
+  ASSERT_EQ(Holder(p.match), "west");
+  PlayTurns(p, 3);
+  const json before = p.a->State(p.match);
+  const size_t written = Log(p.match).size();
+
+  redis_.Kill();
+  json refused = p.b->Call({{"type", "chat"}, {"match", p.match}, {"phrase", 1}, {"key", "retried-chat"}});
+  EXPECT_NE(Outcome(refused), "ok") << "a chat that cannot be logged: " << refused.dump();
+  redis_.Restart();
+
+  const json now = StateWhenHeld(*p.a, p.match);
+  EXPECT_EQ(Holder(p.match), "west");
+  for (const char* key : {"turn", "seat", "phase", "rolls", "position"}) EXPECT_EQ(now[key], before[key]) << key;
+  EXPECT_GE(Log(p.match).size(), written) << "its log is back, whole";
+  EXPECT_NE(west_->Output().find("failing once at \"take-up\""), std::string::npos) << "the first try failed";
+  ASSERT_EQ(Outcome(p.b->Call(LeaveRequest(p.match))), "ok");
+  EXPECT_EQ(p.a->Next("match_end")["reason"], "last_seat");
+  EXPECT_EQ(p.a->Coins(), 5100);
+  EXPECT_EQ(p.b->Coins(), 4900);
 }
 
 // The holder dies after logging a chat and before its fee is paid: the chat is in the log but
