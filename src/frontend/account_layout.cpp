@@ -96,8 +96,9 @@ void BuildPictureGrid(Element* canvas, const std::string& layer, const std::stri
     Element* b = panel->AddChild(buttons[i]);
     b->localPosition = {-280.0f + 280.0f * col, 315.0f - 250.0f * row};
     b->size = {226, 226};
-    const std::string number = std::to_string(i + 1);
-    const std::string path = "avatars/avatar" + std::string(number.size() < 2 ? "0" : "") + number;
+    std::string path = "avatars/avatar";
+    if (i + 1 < 10) path += '0';
+    path += std::to_string(i + 1);
     auto* img = b->Add<Image>(Sprite::FromPath(path));
     img->preserveAspect = true;
     b->Add<Button>();
