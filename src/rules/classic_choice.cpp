@@ -344,14 +344,26 @@ int CellOf(int box, bool uncounted) { return (box + 1) * 2 + (uncounted ? 1 : 0)
 
 // The seats whose tokens the rules watch, by the seat to move: in a match of two, seat 0 alone.
 constexpr std::array<std::array<uint8_t, 4>, 2> kOpponents{{{0b1110, 0b1101, 0b1011, 0b0111}, {0b0000, 0b0001, 0b0001, 0b0001}}};
-}  // namespace
 
-inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
+// A record's loop bit as a mask: the off-loop mark for kOffLoop, nothing for kNone.
+constexpr std::array<uint64_t, 64> kBitOf = [] {
+  std::array<uint64_t, 64> bits{};
+  for (int b = 0; b < TokenTable::kNone; ++b) bits[b] = uint64_t{1} << b;
+  return bits;
+}();
+
+// A seat's box counts and marks in one number.
+uint64_t KeyOf(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
   static_assert(sizeof(pos.box[seat]) == 4 && sizeof(memory.uncounted[seat]) == 4);
   uint32_t boxes = 0, marks = 0;
   std::memcpy(&boxes, pos.box[seat].data(), 4);
   std::memcpy(&marks, memory.uncounted[seat].data(), 4);
-  const uint64_t key = uint64_t{boxes} | uint64_t{marks} << 32;
+  return uint64_t{boxes} | uint64_t{marks} << 32;
+}
+}  // namespace
+
+inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
+  const uint64_t key = KeyOf(pos, memory, seat);
   return seats_[seat].key == key || Look(pos, memory, seat, key);
 }
 
@@ -373,36 +385,61 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
   return true;
 }
 
-int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
-                           ClassicDraw draw, void* context) {
+[[gnu::noinline]] void ClassicChooser::Follow(const LudoPosition& pos, const ClassicMemory& memory) {
+  offTable_ = 0;
+  for (int seat = 0; seat < 4; ++seat)
+    if (!Look(pos, memory, seat, KeyOf(pos, memory, seat))) offTable_ |= 1u << seat;
+}
+
+void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token, bool captured) {
+  // A capture changes other seats' tokens as well, and a token outside the tables is rare: the
+  // long way for them.
+  const bool plain = !captured && static_cast<unsigned>(seat) < 4 && static_cast<unsigned>(token) < 4 &&
+                     !((offTable_ >> seat) & 1) && InTable(after.box[seat][token]);
+  if (!plain) [[unlikely]] {
+    Follow(after, memory);
+    return;
+  }
+  // The seat's cells as one number, the moved token's replaced.
+  SeatView& view = seats_[seat];
+  uint32_t cells = 0;
+  std::memcpy(&cells, view.cell.data(), 4);
+  const int shift = 8 * token;
+  cells = (cells & ~(uint32_t{255} << shift)) |
+          static_cast<uint32_t>(CellOf(after.box[seat][token], memory.uncounted[seat][token])) << shift;
+  std::memcpy(view.cell.data(), &cells, 4);
+  const auto& place = kTokens.place[seat];
+  const auto& reach = kTokens.reach[seat];
+  view.place = place[cells & 255] | place[cells >> 8 & 255] | place[cells >> 16 & 255] | place[cells >> 24];
+  view.reach = reach[cells & 255] | reach[cells >> 8 & 255] | reach[cells >> 16 & 255] | reach[cells >> 24];
+  // Choose, asked afterwards, looks at the seat again.
+  view.key = kNoKey;
+}
+
+// Inlined into both of its callers: the simulator asks ChooseNext hundreds of times a match.
+[[gnu::always_inline]] inline int ClassicChooser::Decide(const LudoPosition& pos, bool computerMatch,
+                                                        const ClassicMemory& memory, int roll, ClassicDraw draw,
+                                                        void* context) {
   const int s = pos.toMove;
   const int d = roll;
-  // Anything the tables do not cover is asked of the rules themselves.
-  auto byTheRules = [&] { return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context); };
-  if (s < 0 || s > 3 || d < 1 || d > 6) return byTheRules();
   const TokenTable& table = kTokens;
   using T = TokenTable;
 
   // One record per token: what this roll means for it.
-  const auto& box = pos.box[s];
-  std::array<uint32_t, 4> move{};
-  uint32_t flags = 0;
-  uint64_t landingAll = 0, exposedAll = 0;
-  for (int k = 0; k < 4; ++k) {
-    if (!InTable(box[k])) return byTheRules();
-    move[k] = table.move[s][d][CellOf(box[k], memory.uncounted[s][k])];
-    flags |= (move[k] & T::kFlags) << k;
-    landingAll |= uint64_t{1} << (move[k] & 63);
-    exposedAll |= uint64_t{1} << (move[k] >> 6 & 63);
-  }
+  const uint32_t* row = table.move[s][d];
+  uint32_t cells = 0;
+  std::memcpy(&cells, seats_[s].cell.data(), 4);
+  const std::array<uint32_t, 4> move{row[cells & 255], row[cells >> 8 & 255], row[cells >> 16 & 255], row[cells >> 24]};
+  const uint32_t flags =
+      (move[0] & T::kFlags) | (move[1] & T::kFlags) << 1 | (move[2] & T::kFlags) << 2 | (move[3] & T::kFlags) << 3;
   const unsigned movable = flags >> T::kMovable & 15;
   if (!movable) return -1;
-  if (landingAll & uint64_t{1} << T::kOffLoop) return byTheRules();
+  const uint64_t landingAll = kBitOf[move[0] & 63] | kBitOf[move[1] & 63] | kBitOf[move[2] & 63] | kBitOf[move[3] & 63];
+  if (landingAll & uint64_t{1} << T::kOffLoop) return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
   const unsigned opponents = kOpponents[pos.players == 2][s];
   uint64_t preyAll = 0, reachAll = 0;
   for (unsigned rest = opponents; rest; rest &= rest - 1) {
     const int j = __builtin_ctz(rest);
-    if (!See(pos, memory, j)) return byTheRules();
     preyAll |= seats_[j].place;
     reachAll |= seats_[j].reach;
   }
@@ -433,7 +470,9 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
 
   // An escape: the first movable token that an opponent's token, in seat and token order and
   // then step by step, could reach with a roll of 1 to 5.
-  exposedAll &= T::kLoopBits;
+  const uint64_t exposedAll =
+      (kBitOf[move[0] >> 6 & 63] | kBitOf[move[1] >> 6 & 63] | kBitOf[move[2] >> 6 & 63] | kBitOf[move[3] >> 6 & 63]) &
+      T::kLoopBits;
   if (exposedAll & reachAll) {
     for (unsigned rest = opponents; rest; rest &= rest - 1) {
       const int i = __builtin_ctz(rest);
@@ -462,6 +501,26 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   if (computerMatch && s != 0)
     if (const unsigned out = movable & open) return pick(out);
   return lowest(movable);
+}
+
+int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                           ClassicDraw draw, void* context) {
+  const int s = pos.toMove;
+  // Anything the tables do not cover is asked of the rules themselves.
+  if (s < 0 || s > 3 || roll < 1 || roll > 6 || !See(pos, memory, s))
+    return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
+  for (unsigned rest = kOpponents[pos.players == 2][s]; rest; rest &= rest - 1)
+    if (!See(pos, memory, __builtin_ctz(rest)))
+      return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
+  return Decide(pos, computerMatch, memory, roll, draw, context);
+}
+
+int ClassicChooser::ChooseNext(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                               ClassicDraw draw, void* context) {
+  const int s = pos.toMove;
+  if (s < 0 || s > 3 || roll < 1 || roll > 6 || (offTable_ & (1u << s | kOpponents[pos.players == 2][s])))
+    return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
+  return Decide(pos, computerMatch, memory, roll, draw, context);
 }
 
 }  // namespace velmora

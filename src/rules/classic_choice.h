@@ -65,12 +65,23 @@ int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw dra
 int ClassicChoiceOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
                     ClassicDraw draw, void* context);
 // ClassicChoiceOf for a loop that asks it move after move: what it works out of each seat's
-// tokens is kept until they move, so that a choice reads the opponents' tokens only when they
-// have moved since the last one.
+// tokens is kept until they move. Choose compares the tokens with what it kept, so it answers for
+// any position; a loop that plays one match from its start and tells it of every move (Follow,
+// then Moved after each) may ask ChooseNext instead, which trusts what it kept.
 class ClassicChooser {
  public:
   int Choose(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
              void* context);
+
+  // Takes every seat's tokens from `pos`, the position the following moves start from.
+  void Follow(const LudoPosition& pos, const ClassicMemory& memory);
+  // After the move of token `token` of seat `seat` that led to `after`, with the memory noted of
+  // it; `captured` when the move sent tokens back to their yards.
+  void Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token, bool captured);
+  // Choose for a position that Follow and Moved have told of: every seat's tokens stand where
+  // they were last told to.
+  int ChooseNext(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
+                 void* context);
 
  private:
   static constexpr uint64_t kNoKey = ~uint64_t{0};
@@ -85,7 +96,12 @@ class ClassicChooser {
   bool See(const LudoPosition& pos, const ClassicMemory& memory, int seat);
   // See for a seat whose tokens have moved since: `key` is what they are now.
   bool Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key);
+  // The choice once the views of the seat to move and of the seats it watches are those of `pos`.
+  int Decide(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
+             void* context);
   std::array<SeatView, 4> seats_{};
+  // The seats with a token outside the tables, bit by seat, as Follow and Moved last saw them.
+  unsigned offTable_ = 0;
 };
 
 // NoteMove for a legal move (a token that moves) whose caller knows already whether it was a

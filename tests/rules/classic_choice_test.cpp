@@ -41,6 +41,14 @@ Choice ByTheTables(ClassicChooser& chooser, const LudoPosition& pos, bool comput
   return {token, draws.asked};
 }
 
+// The same through a chooser that has been told of every move since its Follow.
+Choice ByWhatItFollowed(ClassicChooser& chooser, const LudoPosition& pos, bool computer, const ClassicMemory& memory,
+                        int roll, uint64_t seed) {
+  Draws draws{std::mt19937_64(seed), {}};
+  const int token = chooser.ChooseNext(pos, computer, memory, roll, &Draws::Draw, &draws);
+  return {token, draws.asked};
+}
+
 TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
   // Every seat plays the Classic choice, so the matches hold captures, escapes and safe squares;
   // the tokens a tapping seat brings out by itself are marked as the scene marks them.
@@ -53,6 +61,9 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
         LudoPosition pos = StartPosition(players);
         ClassicMemory memory;
         ClassicChooser chooser;  // one for the whole match, as the simulator keeps it
+        // Told of every move, as the simulator tells it; now and then asked to compare as well.
+        ClassicChooser following;
+        following.Follow(pos, memory);
         for (int roll = 0; pos.winner < 0 && roll < 5000; ++roll) {
           const int d = face(die);
           const LudoMoves moves = LegalMoves(pos, d);
@@ -60,6 +71,11 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
           const Choice expected = ByTheRules(pos, computer, memory, d, seed);
           ASSERT_EQ(ByTheTables(chooser, pos, computer, memory, d, seed), expected)
               << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play");
+          ASSERT_EQ(roll % 7 == 3 ? ByTheTables(following, pos, computer, memory, d, seed)
+                                  : ByWhatItFollowed(following, pos, computer, memory, d, seed),
+                    expected)
+              << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play")
+              << ", told of every move";
           ASSERT_EQ(ClassicChoiceOf(pos, computer, memory, d, nullptr, nullptr),
                     ClassicChoice(ClassicBoardOf(pos, computer, memory), pos.toMove, d, nullptr, nullptr));
           const LudoMove move{static_cast<int8_t>(expected.token), static_cast<int8_t>(d)};
@@ -72,6 +88,7 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
             // The marks it keeps may differ only where they are never read.
             ASSERT_EQ(ClassicBoardOf(out.next, computer, fast).token, ClassicBoardOf(out.next, computer, memory).token);
             memory = fast;
+            following.Moved(out.next, memory, pos.toMove, expected.token, out.captured > 0);
             ++choices;
           }
           captures += out.captured;
@@ -109,11 +126,16 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnAnyPosition) {
       }
     pos.toMove = static_cast<int8_t>(rng() % 4);
     const bool computer = rng() % 2 == 0;
+    ClassicChooser following;
+    following.Follow(pos, memory);
     for (int d = 1; d <= 6; ++d) {
       const uint64_t seed = rng();
       const Choice expected = ByTheRules(pos, computer, memory, d, seed);
       ASSERT_EQ(ByTheTables(chooser, pos, computer, memory, d, seed), expected)
           << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play");
+      ASSERT_EQ(ByWhatItFollowed(following, pos, computer, memory, d, seed), expected)
+          << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play")
+          << ", followed";
     }
     // Seat 3's token counted on out of its home column meets seat 2's last token in its own.
     offLoopCaptures += pos.toMove == 3 && pos.box[3][0] == 51 && pos.box[2][3] == 52;
@@ -133,7 +155,30 @@ TEST(ClassicChoiceOf, OffTheTablesTheRulesThemselvesAnswer) {
       ClassicChooser chooser;
       EXPECT_EQ(ByTheTables(chooser, pos, true, memory, d, 3), ByTheRules(pos, true, memory, d, 3))
           << Describe(pos) << ", roll " << d;
+      ClassicChooser following;
+      following.Follow(pos, memory);
+      EXPECT_EQ(ByWhatItFollowed(following, pos, true, memory, d, 3), ByTheRules(pos, true, memory, d, 3))
+          << Describe(pos) << ", roll " << d << ", followed";
     }
+  }
+  // A seat told of moves keeps answering by the rules while one of its tokens is off the tables,
+  // and by the tables again once it is back on them.
+  ClassicChooser following;
+  pos.box[2] = {-1, 12, 30, 40};
+  following.Follow(pos, memory);
+  pos.box[2][1] = 15;
+  following.Moved(pos, memory, 2, 1, false);
+  pos.toMove = 1;
+  for (int d = 1; d <= 6; ++d)
+    EXPECT_EQ(ByWhatItFollowed(following, pos, true, memory, d, 5), ByTheRules(pos, true, memory, d, 5))
+        << Describe(pos) << ", roll " << d << ", followed";
+  pos.box[1] = {22, 3, 9, 20};
+  following.Moved(pos, memory, 1, 0, true);  // as a capture would: every seat is looked at again
+  for (int toMove : {0, 1, 2, 3}) {
+    pos.toMove = static_cast<int8_t>(toMove);
+    for (int d = 1; d <= 6; ++d)
+      EXPECT_EQ(ByWhatItFollowed(following, pos, true, memory, d, 7), ByTheRules(pos, true, memory, d, 7))
+          << Describe(pos) << ", roll " << d << ", followed";
   }
 }
 

@@ -405,7 +405,9 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
   slot[0].next = StartPosition(o.players);
   int now = 0;
   ClassicMemory memory;
+  // Told of every move, the chooser keeps each seat's tokens up to date itself.
   ClassicChooser classic;
+  classic.Follow(slot[0].next, memory);
   *rolls = 0;
   for (;;) {
     const LudoPosition& pos = slot[now].next;
@@ -421,7 +423,7 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
         chosen = ExpertChoice(pos, roll, AI::expertSettings);
         if (chosen >= 0 && !CanMove(pos, seat, chosen, roll)) chosen = -1;
       }
-      return chosen >= 0 ? chosen : classic.Choose(pos, computer, memory, roll, +draw, &picks);
+      return chosen >= 0 ? chosen : classic.ChooseNext(pos, computer, memory, roll, +draw, &picks);
     };
     int token = -1;
     bool plainTap = false;
@@ -447,7 +449,8 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
     }
     const LudoMove move{static_cast<int8_t>(token), static_cast<int8_t>(roll)};
     if (token >= 0) NoteLegalMove(memory, pos, move, plainTap);
-    ::new (&slot[now ^ 1]) LudoOutcome(Apply(pos, move));
+    const LudoOutcome& out = *::new (&slot[now ^ 1]) LudoOutcome(Apply(pos, move));
+    if (token >= 0) classic.Moved(out.next, memory, seat, token, out.captured > 0);
     now ^= 1;
   }
   *winner = slot[now].next.winner;
