@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "platform/engine.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sound_library.h"
 #include "platform/sound_mix.h"
 #include "platform/synth.h"
 
@@ -142,14 +142,15 @@ Samples MusicThroughTheMixer(const std::string& file, double seconds) {
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {};
   const std::vector<uint8_t> wav = synth::ToWav(synth::Render("music"));
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) {
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
-    const int ch = Mix_PlayChannel(-1, chunk, -1);
-    Mix_Volume(ch, static_cast<int>(kVolume * MIX_MAX_VOLUME));
+  const SoundLibrary* mix = OpenSoundLibrary();
+  if (mix && mix->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) {
+    Mix_Chunk* chunk = mix->LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    const int ch = mix->PlayChannel(-1, chunk, -1);
+    mix->Volume(ch, static_cast<int>(kVolume * MIX_MAX_VOLUME));
     SDL_Delay(static_cast<Uint32>(seconds * 1000));
-    Mix_HaltChannel(-1);
-    Mix_CloseAudio();
-    Mix_FreeChunk(chunk);
+    mix->HaltChannel(-1);
+    mix->CloseAudio();
+    mix->FreeChunk(chunk);
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return ReadPlayed(file);

@@ -1,13 +1,17 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
+#include "platform/sdl/sound_library.h"
 #include "platform/synth.h"
 
 namespace velmora {
@@ -26,7 +30,48 @@ int MixVolume(float volume) {
   return static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME);
 }
 
+#ifdef __EMSCRIPTEN__
+const SoundLibrary* Open() {
+  static const SoundLibrary linked{&Mix_OpenAudio, &Mix_QuerySpec, &Mix_AllocateChannels, &Mix_SetPostMix,
+                                   &Mix_CloseAudio, &Mix_LoadWAV_RW, &Mix_FreeChunk, &Mix_PlayChannel,
+                                   &Mix_HaltChannel, &Mix_Volume, &Mix_Playing};
+  return &linked;
+}
+#else
+const SoundLibrary* Open() {
+  static SoundLibrary calls;
+  void* lib = dlopen(VELMORA_SOUND_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  const char* missing = lib ? nullptr : dlerror();
+  auto find = [&](auto& call, const char* name) {
+    if (missing) return;
+    call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(lib, name));
+    if (!call) missing = name;
+  };
+  find(calls.OpenAudio, "Mix_OpenAudio");
+  find(calls.QuerySpec, "Mix_QuerySpec");
+  find(calls.AllocateChannels, "Mix_AllocateChannels");
+  find(calls.SetPostMix, "Mix_SetPostMix");
+  find(calls.CloseAudio, "Mix_CloseAudio");
+  find(calls.LoadWAV_RW, "Mix_LoadWAV_RW");
+  find(calls.FreeChunk, "Mix_FreeChunk");
+  find(calls.PlayChannel, "Mix_PlayChannel");
+  find(calls.HaltChannel, "Mix_HaltChannel");
+  find(calls.Volume, "Mix_Volume");
+  find(calls.Playing, "Mix_Playing");
+  if (!missing) return &calls;
+  std::fprintf(stderr, "velmora: the sound library %s cannot be used (%s); the effects play on the music's stream\n",
+               VELMORA_SOUND_LIBRARY, missing);
+  if (lib) dlclose(lib);
+  return nullptr;
+}
+#endif
+
 }  // namespace
+
+const SoundLibrary* OpenSoundLibrary() {
+  static const SoundLibrary* const library = Open();
+  return library;
+}
 
 SdlAudio::SdlAudio(bool silent, bool measure) : open_(!silent), measure_(measure) {}
 
@@ -36,12 +81,15 @@ void SdlAudio::StartMaking() {
   if (!open_ || making_) return;
   making_ = true;
   music_ = std::async(kBeside, [] { return synth::ToWav(synth::Render("music")); });
+  // The effects' library is opened beside the frames, well before a tap asks for an effect.
+  library_ = std::async(kBeside, OpenSoundLibrary);
 }
 
 void SdlAudio::Close() {
   open_ = false;
   if (music_.valid()) music_.wait();
   if (effects_.valid()) effects_.wait();
+  if (library_.valid()) library_.wait();
   CloseStream();
   for (auto& c : closing_) c.wait();
   closing_.clear();
@@ -73,7 +121,7 @@ void SdlAudio::Stop(int handle) {
   }
   for (size_t ch = 0; ch < owner_.size(); ++ch)
     if (owner_[ch] == handle) {
-      Mix_HaltChannel(static_cast<int>(ch));
+      mixer_->HaltChannel(static_cast<int>(ch));
       owner_[ch] = 0;
     }
 }
@@ -88,7 +136,7 @@ bool SdlAudio::IsPlaying(int handle) const {
     return playing;
   }
   for (size_t ch = 0; ch < owner_.size(); ++ch)
-    if (owner_[ch] == handle) return Mix_Playing(static_cast<int>(ch)) != 0;
+    if (owner_[ch] == handle) return mixer_->Playing(static_cast<int>(ch)) != 0;
   return false;
 }
 
@@ -106,7 +154,7 @@ double SdlAudio::SecondsUntilQuietCheck() const {
   if (!device_) return wait;
   Clock::time_point quiet = quietFrom_;
   for (size_t ch = 0; ch < owner_.size(); ++ch)
-    if (owner_[ch] != 0 && Mix_Playing(static_cast<int>(ch))) {
+    if (owner_[ch] != 0 && mixer_->Playing(static_cast<int>(ch))) {
       if (endsAt_[ch] == Clock::time_point::max()) return wait;
       quiet = std::max(quiet, endsAt_[ch]);
     }
@@ -127,7 +175,7 @@ void SdlAudio::Pump() {
   if (!device_ || !pending_.empty()) return;
   const Clock::time_point now = Clock::now();
   for (size_t ch = 0; ch < owner_.size(); ++ch)
-    if (owner_[ch] != 0 && Mix_Playing(static_cast<int>(ch))) {
+    if (owner_[ch] != 0 && mixer_->Playing(static_cast<int>(ch))) {
       quietFrom_ = now;
       return;
     }
@@ -168,14 +216,18 @@ bool SdlAudio::OpenDevice() {
   if (device_) return true;
   if (!open_) return false;
   if (!StartSystem()) return false;
+  if (!mixer_ && !(mixer_ = OpenSoundLibrary())) {
+    shareStream_ = true;  // no mixer: the effects join the music's stream
+    return false;
+  }
   // The format the mixer was first opened with is kept as long as the device allows it.
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, kEffectFrames) != 0) {
+  if (mixer_->OpenAudio(44100, AUDIO_S16SYS, 2, kEffectFrames) != 0) {
     if (stream_) {
       // The device plays one stream at a time, and the music holds it: effects join the music.
       shareStream_ = true;
       return false;
     }
-    std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", Mix_GetError());
+    std::fprintf(stderr, "velmora: no sound device (%s); playing silent\n", SDL_GetError());
     open_ = false;
     FreeChunks();
     return false;
@@ -183,14 +235,14 @@ bool SdlAudio::OpenDevice() {
   device_ = true;
   int freq = 0, channels = 0;
   Uint16 format = 0;
-  Mix_QuerySpec(&freq, &format, &channels);
+  mixer_->QuerySpec(&freq, &format, &channels);
   const std::array<int, 3> spec{freq, static_cast<int>(format), channels};
   if (spec != spec_) {
     FreeChunks();  // made for another format: made again from their sounds as needed
     spec_ = spec;
   }
-  Mix_AllocateChannels(kChannels);
-  if (measure_) Mix_SetPostMix(AfterMix, this);
+  mixer_->AllocateChannels(kChannels);
+  if (measure_) mixer_->SetPostMix(AfterMix, this);
   owner_.assign(kChannels, 0);
   endsAt_.assign(kChannels, Clock::time_point::min());
   quietFrom_ = Clock::now();
@@ -200,9 +252,9 @@ bool SdlAudio::OpenDevice() {
 void SdlAudio::CloseDevice() {
   if (!device_) return;
   device_ = false;
-  Mix_HaltChannel(-1);
-  Mix_SetPostMix(nullptr, nullptr);
-  Mix_CloseAudio();
+  mixer_->HaltChannel(-1);
+  mixer_->SetPostMix(nullptr, nullptr);
+  mixer_->CloseAudio();
   owner_.assign(owner_.size(), 0);
   std::lock_guard<std::mutex> lock(delaysLock_);
   asked_.clear();
@@ -210,7 +262,7 @@ void SdlAudio::CloseDevice() {
 
 void SdlAudio::FreeChunks() {
   for (auto& [name, chunk] : chunks_)
-    if (chunk) Mix_FreeChunk(chunk);
+    if (chunk) mixer_->FreeChunk(chunk);
   chunks_.clear();
 }
 
@@ -266,15 +318,15 @@ Mix_Chunk* SdlAudio::Chunk(const std::string& clip) {
   if (it != chunks_.end()) return it->second;
   const std::vector<uint8_t>* w = Wav(clip);
   if (!w) return nullptr;
-  Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(w->data(), static_cast<int>(w->size())), 1);
+  Mix_Chunk* c = mixer_->LoadWAV_RW(SDL_RWFromConstMem(w->data(), static_cast<int>(w->size())), 1);
   chunks_[clip] = c;
   return c;
 }
 
 bool SdlAudio::Start(int handle, Mix_Chunk* chunk, const Pending& p) {
-  int ch = Mix_PlayChannel(-1, chunk, p.loop ? -1 : 0);
+  int ch = mixer_->PlayChannel(-1, chunk, p.loop ? -1 : 0);
   if (ch < 0 || ch >= static_cast<int>(owner_.size())) return false;
-  Mix_Volume(ch, MixVolume(p.volume));
+  mixer_->Volume(ch, MixVolume(p.volume));
   if (measure_ && !p.loop) {
     std::lock_guard<std::mutex> lock(delaysLock_);
     asked_.push_back(p.askedAt);

@@ -24,6 +24,8 @@ struct Mix_Chunk;
 
 namespace velmora {
 
+struct SoundLibrary;
+
 class SdlAudio : public IAudio {
  public:
   using Clock = std::chrono::steady_clock;
@@ -107,6 +109,9 @@ class SdlAudio : public IAudio {
   std::vector<int> owner_;
   std::vector<Clock::time_point> endsAt_;  // when each channel's sound ends (max: it loops)
   Clock::time_point quietFrom_{};
+  // The effects' mixer, opened with their first device (and beside the frames from the first).
+  const SoundLibrary* mixer_ = nullptr;
+  std::future<const SoundLibrary*> library_;
   std::map<std::string, Mix_Chunk*> chunks_;
   std::map<std::string, std::vector<uint8_t>> wavs_;
   std::map<int, Pending> pending_;
