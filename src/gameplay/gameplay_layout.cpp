@@ -263,7 +263,7 @@ void AddToken(Element* seatGroup, int seat, int token) {
   auto* area = e->Add<TapArea>(Vec2{kTokenTapSize, kTokenTapSize});
   area->enabled = false;
   auto* anim = e->Add<Animator>();
-  // Blinking: a token that may be moved pulses until it is chosen.
+  // Blinking: a token that may be moved pulses until it is chosen; unseen, it stands still.
   anim->AddClip("blink", {0.8f, true,
                           [image](Element& el, float t) {
                             float p = 0.5f - 0.5f * std::cos(2 * kPi * t / 0.8f);
@@ -274,7 +274,8 @@ void AddToken(Element* seatGroup, int seat, int token) {
                           [image](Element& el) {
                             el.localScale = {1, 1};
                             image->color.a = 1;
-                          }});
+                          },
+                          /*cosmetic=*/true});
   anim->BindBool(GC::START_BLINKING, "blink");
   e->Add<Marker>();
 }

@@ -12,8 +12,18 @@ void Animator::Play(const std::string& clip) {
   if (!current_.empty() && current_ != clip) Stop();
   current_ = clip;
   t_ = 0;
-  SetSleeping(false);
+  // A cosmetic clip shows its start and stands there while nobody watches.
+  restingUnseen_ = Unseen(it->second);
+  SetSleeping(restingUnseen_);
   if (it->second.apply) it->second.apply(element(), 0);
+}
+
+bool Animator::Unseen(const Clip& clip) const { return clip.cosmetic && clip.loop && !engine().cosmeticMotion; }
+
+void Animator::Draw(DrawContext&) {
+  if (!restingUnseen_ || !engine().cosmeticMotion) return;
+  restingUnseen_ = false;
+  SetSleeping(false);
 }
 
 void Animator::Stop() {
@@ -21,6 +31,7 @@ void Animator::Stop() {
   auto it = clips_.find(current_);
   current_.clear();
   t_ = 0;
+  restingUnseen_ = false;
   if (it != clips_.end() && it->second.reset) it->second.reset(element());
 }
 
@@ -48,6 +59,11 @@ void Animator::Update(float dt) {
     return;
   }
   Clip& clip = it->second;
+  if (Unseen(clip)) {
+    restingUnseen_ = true;
+    SetSleeping(true);
+    return;
+  }
   t_ += dt;
   if (clip.loop) {
     if (clip.apply) clip.apply(element(), clip.duration > 0 ? std::fmod(t_, clip.duration) : 0);

@@ -18,6 +18,11 @@ class Animator final : public Component {
     bool loop = false;
     ClipFn apply;
     std::function<void(Element&)> reset;  // restores the element when the clip stops
+    // Motion only for the eye (a token that pulses while it may be chosen): with nobody
+    // watching (Engine::cosmeticMotion off) the clip stands still at its start and its
+    // animator sleeps until it is drawn for a screen again. Only a looping clip may be
+    // cosmetic: the end of a clip is something others wait for.
+    bool cosmetic = false;
   };
   void AddClip(const std::string& name, Clip clip) { clips_[name] = std::move(clip); }
   // While parameter `param` is true, clip `clip` plays (looping as the clip says).
@@ -34,13 +39,18 @@ class Animator final : public Component {
   std::function<void()> onFinished;
 
   void Update(float dt) override;
+  // A cosmetic clip that stood still unseen moves again once it is drawn for a screen.
+  void Draw(DrawContext&) override;
 
  private:
+  // The clip playing now is cosmetic and nobody watches it.
+  bool Unseen(const Clip& clip) const;
   std::map<std::string, Clip> clips_;
   std::map<std::string, std::string> bindings_;
   std::map<std::string, bool> bools_;
   std::string current_;
   float t_ = 0;
+  bool restingUnseen_ = false;
 };
 
 // A sound player for one clip.

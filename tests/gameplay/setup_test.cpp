@@ -140,6 +140,24 @@ TEST_F(SetUpTest, UnseenTheTurnIndicatorDimsTheDieBoxesWhenDrawnAndMovesAgainOnc
   EXPECT_NE(picture->localPosition, rest);
 }
 
+TEST_F(SetUpTest, UnseenATokenThatMayMoveStandsStillAndPulsesOnceShown) {
+  app.engine().cosmeticMotion = false;
+  StartMatch();
+  Marker& token = Token(0, 0);
+  token.animator()->SetBool(GC::START_BLINKING, true);
+  app.Frames(4);
+  EXPECT_EQ(token.element().localScale.x, 1.0f) << "the token pulsed with nobody watching";
+  EXPECT_EQ(token.image()->color.a, 1.0f);
+  EXPECT_TRUE(token.animator()->playing());
+  app.engine().cosmeticMotion = true;
+  app.Draw();
+  app.Frames(1);
+  EXPECT_NE(token.element().localScale.x, 1.0f) << "shown again, the token pulses";
+  token.animator()->SetBool(GC::START_BLINKING, false);
+  EXPECT_EQ(token.element().localScale.x, 1.0f);
+  EXPECT_EQ(token.image()->color.a, 1.0f);
+}
+
 TEST_F(SetUpTest, MusicRestsDuringTheMatchAndComesBackOnTheWayOut) {
   for (bool before : {true, false}) {
     Music::isMusicPlaying = before;

@@ -507,6 +507,63 @@ TEST(AnimatorTest, BooleanParametersDriveTheirClipsAndEndCallbacksFire) {
   EXPECT_EQ(engine.Find("dice")->localScale.x, 1.0f) << "stopping restores the element";
 }
 
+TEST(AnimatorTest, UnseenACosmeticLoopStandsAtItsStartUntilItIsDrawnForAScreenAgain) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  Animator* anim = nullptr;
+  engine.RegisterScene("A", [&](Engine& e) { anim = e.CreateRoot("token")->Add<Animator>(); });
+  engine.LoadSceneNow("A");
+  Element& token = *engine.Find("token");
+  int applied = 0;
+  auto pulse = [&](Element& el, float t) {
+    ++applied;
+    el.localScale = {1 + t, 1 + t};
+  };
+  auto rest = [](Element& el) { el.localScale = {1, 1}; };
+  anim->AddClip("blink", {0.8f, true, pulse, rest, /*cosmetic=*/true});
+  anim->AddClip("spin", {0.8f, true, [](Element& el, float t) { el.localRotation = t * 100; }, nullptr});
+  anim->AddClip("hop", {0.5f, false, pulse, rest, /*cosmetic=*/true});
+  engine.cosmeticMotion = false;
+
+  anim->Play("blink");
+  EXPECT_EQ(applied, 1) << "the clip still shows its start";
+  app.Frames(5);
+  EXPECT_EQ(applied, 1) << "an unseen cosmetic clip has no step per frame";
+  EXPECT_EQ(token.localScale.x, 1.0f);
+  EXPECT_TRUE(anim->playing()) << "it plays on for whoever asks";
+
+  // Shown for a screen again, it moves from where it stood.
+  engine.cosmeticMotion = true;
+  app.Frames(2);
+  EXPECT_EQ(applied, 1) << "nothing wakes it but being drawn";
+  app.Draw();
+  app.Seconds(0.2f);
+  EXPECT_GT(applied, 1);
+  EXPECT_GT(token.localScale.x, 1.05f);
+  anim->Stop();
+  EXPECT_EQ(token.localScale.x, 1.0f) << "stopping restores the element";
+
+  // Motion that is not cosmetic, and the end of a clip that others wait for, go on unseen.
+  engine.cosmeticMotion = false;
+  anim->Play("spin");
+  app.Seconds(0.4f);
+  EXPECT_GT(token.localRotation, 30.0f);
+  int finished = 0;
+  anim->onFinished = [&] { ++finished; };
+  anim->Play("hop");
+  app.Seconds(0.6f);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(anim->playing());
+
+  // A cosmetic clip started unseen, then a plain one: the plain one runs at once.
+  anim->Play("blink");
+  app.Frames(2);
+  token.localRotation = 0;
+  anim->Play("spin");
+  app.Seconds(0.4f);
+  EXPECT_GT(token.localRotation, 30.0f);
+}
+
 TEST(InputFieldTest, TypingGoesToTheFocusedFieldWithinItsLimitAndPasswordsAreMasked) {
   HeadlessApp app;
   Engine& engine = app.engine();
