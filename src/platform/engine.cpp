@@ -415,24 +415,44 @@ std::optional<bool> HitStanding(const Element& e) {
   return target;
 }
 
-// Front to back through the tree, building each world transform from its parent's.
-Element* HitWalk(Element& e, const Affine& parentToWorld, Vec2 scenePoint) {
-  if (e.destroyed() || !e.activeSelf()) return nullptr;
+// How the hit test regards an element: passed over (inactive, going, a group that lets taps
+// through, or a leaf that neither takes nor stops taps), looked into for what it holds, or a
+// target of its own as well.
+enum class Standing : unsigned char { Passed, Holder, Target };
+
+inline Standing StandingOf(const Element& e) {
+  if (e.destroyed() || !e.activeSelf()) return Standing::Passed;
   const std::optional<bool> takes = HitStanding(e);
-  if (!takes) return nullptr;
-  const bool target = *takes;
-  // A leaf that neither takes nor stops taps is passed over whatever its place.
-  if (!target && e.children().empty()) return nullptr;
-  const Affine toWorld = parentToWorld * Affine::Trs(e.localPosition, e.localRotation, e.localScale);
-  // Something scaled to nothing, and everything inside it, covers no point of the screen.
-  if (!toWorld.Invertible()) return nullptr;
-  for (size_t i = e.children().size(); i-- > 0;)
-    if (Element* hit = HitWalk(*e.children()[i], toWorld, scenePoint)) return hit;
-  if (!target) return nullptr;
+  if (!takes) return Standing::Passed;
+  if (*takes) return Standing::Target;
+  return e.children().empty() ? Standing::Passed : Standing::Holder;
+}
+
+// Whether a target with this world map holds the point.
+inline bool Holds(const Element& e, const Affine& toWorld, Vec2 scenePoint) {
   const Vec2 local = toWorld.Inverse()->Apply(scenePoint);
   const Vec2 s = HitSize(e);
-  if (s.x > 0 && s.y > 0 && std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2) return &e;
-  return nullptr;
+  return s.x > 0 && s.y > 0 && std::fabs(local.x) <= s.x / 2 && std::fabs(local.y) <= s.y / 2;
+}
+
+// Front to back through what an element holds, then the element itself, building each world
+// transform from its parent's. `e` stands, with an invertible world map. A leaf is looked at in
+// its parent's loop: most elements are leaves, and they cost no call of their own.
+Element* HitWalk(Element& e, bool target, const Affine& toWorld, Vec2 scenePoint) {
+  for (size_t i = e.children().size(); i-- > 0;) {
+    Element& c = *e.children()[i];
+    const Standing standing = StandingOf(c);
+    if (standing == Standing::Passed) continue;
+    const Affine childToWorld = toWorld * Affine::Trs(c.localPosition, c.localRotation, c.localScale);
+    // Something scaled to nothing, and everything inside it, covers no point of the screen.
+    if (!childToWorld.Invertible()) continue;
+    if (!c.children().empty()) {
+      if (Element* hit = HitWalk(c, standing == Standing::Target, childToWorld, scenePoint)) return hit;
+    } else if (Holds(c, childToWorld, scenePoint)) {  // a leaf that stands is a target
+      return &c;
+    }
+  }
+  return target && Holds(e, toWorld, scenePoint) ? &e : nullptr;
 }
 
 // What the hit test finds in a tree that stays as it is for a while, front to back: the
@@ -468,8 +488,14 @@ Element* FirstHit(const std::vector<HitTarget>& targets, Vec2 scenePoint) {
 }  // namespace
 
 Element* Engine::HitTest(Vec2 scenePoint) const {
-  for (size_t i = roots_.size(); i-- > 0;)
-    if (Element* hit = HitWalk(*roots_[i], Affine{}, scenePoint)) return hit;
+  for (size_t i = roots_.size(); i-- > 0;) {
+    Element& root = *roots_[i];
+    const Standing standing = StandingOf(root);
+    if (standing == Standing::Passed) continue;
+    const Affine toWorld = Affine{} * Affine::Trs(root.localPosition, root.localRotation, root.localScale);
+    if (!toWorld.Invertible()) continue;
+    if (Element* hit = HitWalk(root, standing == Standing::Target, toWorld, scenePoint)) return hit;
+  }
   return nullptr;
 }
 
