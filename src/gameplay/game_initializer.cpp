@@ -165,10 +165,59 @@ void GameInitializer::Awake() {
   for (Element* box : playerMessageBox) Show(box, false);
 }
 
+void GameInitializer::RestoreState(const Component& saved) {
+  const bool keep = lookedUp_ && lookedUpAt_ >= 0 && lookedUpAt_ == engine().elementsVersion();
+  const GameplaySceneRefs refs = *this;
+  const ClassRefs classRefs = classRefs_;
+  PlayerActivation* const activation = activation_;
+  const long lookedUpAt = lookedUpAt_;
+  RestoreCopy(*this, saved);
+  restored_ = true;
+  if (!keep) return;
+  static_cast<GameplaySceneRefs&>(*this) = refs;
+  classRefs_ = classRefs;
+  activation_ = activation;
+  lookedUpAt_ = lookedUpAt;
+  lookedUp_ = true;
+  republish_ = true;
+}
+
+void GameInitializer::PublishClassRefs() const {
+  const ClassRefs& r = classRefs_;
+  Player1Name = r.names[0];
+  Player2Name = r.names[1];
+  Player3Name = r.names[2];
+  Player4Name = r.names[3];
+  MainCanvas = r.mainCanvas;
+  EndGame = r.endGame;
+  congratualtionsImage = r.congratualtionsImage;
+  endGameWinnerText = r.endGameWinnerText;
+  YouWon = r.youWon;
+  youWonCoinsText = r.youWonCoinsText;
+  youWonCanvasWin_text = r.youWonCanvasWin_text;
+  youWonCanvasLose_text = r.youWonCanvasLose_text;
+  YouLose = r.youLose;
+  youLoseCanvasWin_text = r.youLoseCanvasWin_text;
+  youLoseCanvasLose_text = r.youLoseCanvasLose_text;
+  tapToChat_btn = r.tapToChat_btn;
+  player2MessageText = r.messageTexts[0];
+  player3MessageText = r.messageTexts[1];
+  player4MessageText = r.messageTexts[2];
+}
+
 void GameInitializer::LookUp() {
-  if (lookedUp_) return;
+  if (lookedUp_) {
+    if (republish_) {
+      republish_ = false;
+      PublishClassRefs();
+    }
+    return;
+  }
   lookedUp_ = true;
   Engine& e = engine();
+  // Only a look after a reset is kept for the next one: the tree a reset puts back is the same
+  // every time, down to the order of the roots.
+  lookedUpAt_ = restored_ ? e.elementsVersion() : -1;
   gameManager = FindIn(e, GC::GAME_MANAGER);
   activation_ = gameManager ? gameManager->Get<PlayerActivation>() : nullptr;
   board = FindIn(e, GC::BOARD);
@@ -198,25 +247,27 @@ void GameInitializer::LookUp() {
   exitGame_canvas = FindIn(e, GC::GAME_PLAY_CANVAS_EXIT_GAME);
   for (int i = 0; i < 3; ++i) playerMessageBox[i] = FindIn(e, GC::PLAYER_MESSAGE_BOX[i]);
 
-  Player1Name = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_1_NAME);
-  Player2Name = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_2_NAME);
-  Player3Name = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_3_NAME);
-  Player4Name = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_4_NAME);
-  MainCanvas = FindComponent<CanvasGroup>(e, GC::GAME_PLAY_CANVAS_MAIN);
-  EndGame = FindIn(e, GC::END_GAME_CANVAS);
-  congratualtionsImage = FindIn(e, GC::END_GAME_CONGRATUALTIONS_IMAGE);
-  endGameWinnerText = FindComponent<Text>(e, GC::END_GAME_WINNER_TEXT);
-  YouWon = FindIn(e, GC::YOUWON_CANVAS);
-  youWonCoinsText = FindComponent<Text>(e, GC::YOUWON_CANVAS_COINS_TEXT);
-  youWonCanvasWin_text = FindComponent<Text>(e, GC::YOUWON_CANVAS_WINS_TEXT);
-  youWonCanvasLose_text = FindComponent<Text>(e, GC::YOUWON_CANVAS_LOSES_TEXT);
-  YouLose = FindIn(e, GC::YOULOSE_CANVAS);
-  youLoseCanvasWin_text = FindComponent<Text>(e, GC::YOULOSE_CANVAS_WINS_TEXT);
-  youLoseCanvasLose_text = FindComponent<Text>(e, GC::YOULOSE_CANVAS_LOSES_TEXT);
-  tapToChat_btn = FindIn(e, GC::TAP_TO_CHAT_BUTTON);
-  player2MessageText = FindComponent<Text>(e, GC::PLAYER_2_MESSAGE_TEXT);
-  player3MessageText = FindComponent<Text>(e, GC::PLAYER_3_MESSAGE_TEXT);
-  player4MessageText = FindComponent<Text>(e, GC::PLAYER_4_MESSAGE_TEXT);
+  ClassRefs& r = classRefs_;
+  r.names[0] = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_1_NAME);
+  r.names[1] = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_2_NAME);
+  r.names[2] = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_3_NAME);
+  r.names[3] = FindComponent<Text>(e, GC::GAME_PLAY_PLAYER_4_NAME);
+  r.mainCanvas = FindComponent<CanvasGroup>(e, GC::GAME_PLAY_CANVAS_MAIN);
+  r.endGame = FindIn(e, GC::END_GAME_CANVAS);
+  r.congratualtionsImage = FindIn(e, GC::END_GAME_CONGRATUALTIONS_IMAGE);
+  r.endGameWinnerText = FindComponent<Text>(e, GC::END_GAME_WINNER_TEXT);
+  r.youWon = FindIn(e, GC::YOUWON_CANVAS);
+  r.youWonCoinsText = FindComponent<Text>(e, GC::YOUWON_CANVAS_COINS_TEXT);
+  r.youWonCanvasWin_text = FindComponent<Text>(e, GC::YOUWON_CANVAS_WINS_TEXT);
+  r.youWonCanvasLose_text = FindComponent<Text>(e, GC::YOUWON_CANVAS_LOSES_TEXT);
+  r.youLose = FindIn(e, GC::YOULOSE_CANVAS);
+  r.youLoseCanvasWin_text = FindComponent<Text>(e, GC::YOULOSE_CANVAS_WINS_TEXT);
+  r.youLoseCanvasLose_text = FindComponent<Text>(e, GC::YOULOSE_CANVAS_LOSES_TEXT);
+  r.tapToChat_btn = FindIn(e, GC::TAP_TO_CHAT_BUTTON);
+  r.messageTexts[0] = FindComponent<Text>(e, GC::PLAYER_2_MESSAGE_TEXT);
+  r.messageTexts[1] = FindComponent<Text>(e, GC::PLAYER_3_MESSAGE_TEXT);
+  r.messageTexts[2] = FindComponent<Text>(e, GC::PLAYER_4_MESSAGE_TEXT);
+  PublishClassRefs();
 }
 
 void GameInitializer::Start() {

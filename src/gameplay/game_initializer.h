@@ -4,6 +4,7 @@
 // prize, the exit dialog and the return to the start menu.
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/element.h"
@@ -19,9 +20,34 @@ class Marker;
 class PlayerActivation;
 class Text;
 
-class GameInitializer final : public Component {
+// The game-play scene's elements that GameInitializer::LookUp finds by name.
+struct GameplaySceneRefs {
+  Element* board = nullptr;
+  std::array<Element*, 4> player{};
+  std::array<Element*, 4> player_image{};
+  std::array<std::array<Marker*, 4>, 4> marker{};
+  std::array<std::array<Element*, 4>, 4> markerPosition{};
+  std::array<std::array<Element*, 4>, 4> markerHome{};
+  std::array<Dice*, 4> dice{};
+  std::array<Element*, 4> arrow{};
+  std::array<Element*, 4> stops{};
+  std::array<Image*, 4> progressBox{};
+  std::array<Element*, 4> pointsObject{};
+  std::array<Text*, 4> points_text{};
+  Element* gamePlayCoinsObject = nullptr;
+  Text* gamePlayCoins_text = nullptr;
+  Element* gameManager = nullptr;
+  Element* chat_canvas = nullptr;
+  std::array<Element*, 3> playerMessageBox{};  // seats 1, 2, 3
+  Element* exitGame_canvas = nullptr;
+};
+
+class GameInitializer final : public Component, public GameplaySceneRefs {
  public:
-  VELMORA_COPIED_STATE(GameInitializer)
+  std::unique_ptr<Component> SaveState() const override { return SavedCopy(*this); }
+  // Puts the state back; what LookUp found stays when no element came or went since it looked
+  // (see LookUp).
+  void RestoreState(const Component& saved) override;
   // --- Match settings, written only by SetGame (the Is... questions below answer from what it
   // set); absent (empty) and 0 before the first call ---
   static std::string Game;
@@ -75,26 +101,6 @@ class GameInitializer final : public Component {
   // What requestMainInterstitial does unless replaced: asks the running advertising controller.
   static void ShowMainInterstitial();
 
-  // --- Scene references ---
-  Element* board = nullptr;
-  std::array<Element*, 4> player{};
-  std::array<Element*, 4> player_image{};
-  std::array<std::array<Marker*, 4>, 4> marker{};
-  std::array<std::array<Element*, 4>, 4> markerPosition{};
-  std::array<std::array<Element*, 4>, 4> markerHome{};
-  std::array<Dice*, 4> dice{};
-  std::array<Element*, 4> arrow{};
-  std::array<Element*, 4> stops{};
-  std::array<Image*, 4> progressBox{};
-  std::array<Element*, 4> pointsObject{};
-  std::array<Text*, 4> points_text{};
-  Element* gamePlayCoinsObject = nullptr;
-  Text* gamePlayCoins_text = nullptr;
-  Element* gameManager = nullptr;
-  Element* chat_canvas = nullptr;
-  std::array<Element*, 3> playerMessageBox{};  // seats 1, 2, 3
-  Element* exitGame_canvas = nullptr;
-
   // --- Assets given with the scene ---
   std::array<Sprite, 4> ludoBoards;  // by colour index of seat 0
   Sprite salBoard;
@@ -119,6 +125,9 @@ class GameInitializer final : public Component {
   // offers it a second time.
   void OnApplicationPause(bool paused) override;
   // Finds the scene's elements by name, once; the other rules components share the result.
+  // After a reset that put back the very elements of the scene as they stood when it last
+  // looked, with none come or gone since, the names would find the same elements again: what
+  // it found is kept, and only the class-level references are set from it again.
   void LookUp();
 
   // --- Set-up steps, in the order the scene start runs them ---
@@ -171,6 +180,31 @@ class GameInitializer final : public Component {
   static Kind kind_;
   PlayerActivation* activation_ = nullptr;
   bool lookedUp_ = false;
+  // The class-level references as LookUp found them, set again after a reset that kept them.
+  struct ClassRefs {
+    Text* names[4] = {};
+    CanvasGroup* mainCanvas = nullptr;
+    Element* endGame = nullptr;
+    Element* congratualtionsImage = nullptr;
+    Text* endGameWinnerText = nullptr;
+    Element* youWon = nullptr;
+    Text* youWonCoinsText = nullptr;
+    Text* youWonCanvasWin_text = nullptr;
+    Text* youWonCanvasLose_text = nullptr;
+    Element* youLose = nullptr;
+    Text* youLoseCanvasWin_text = nullptr;
+    Text* youLoseCanvasLose_text = nullptr;
+    Element* tapToChat_btn = nullptr;
+    Text* messageTexts[3] = {};
+  };
+  ClassRefs classRefs_;
+  void PublishClassRefs() const;
+  // Set by RestoreState: the scene was put back by a reset.
+  bool restored_ = false;
+  // The engine's elements version when LookUp last looked after a reset; -1: not after one.
+  long lookedUpAt_ = -1;
+  // What LookUp found is kept and the class-level references wait to be set again.
+  bool republish_ = false;
 };
 
 }  // namespace velmora

@@ -62,6 +62,9 @@ class Engine {
   bool ResetScene(std::string* why = nullptr);
   const std::string& pendingScene() const { return pendingScene_; }
   const std::string& activeScene() const { return activeScene_; }
+  // Changes whenever an element comes or goes (not when one is moved, shown or hidden): the
+  // same number means the same elements.
+  long elementsVersion() const { return elementsVersion_; }
   int sceneLoads() const { return sceneLoads_; }
 
   // Elements

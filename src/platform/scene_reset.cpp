@@ -201,6 +201,9 @@ bool Engine::ResetScene(std::string* why) {
     for (SceneCopy::Node* n : moved)
       for (Element* ch : n->children) n->element->children_.emplace_back(ch);
   } else {
+    // Elements or components come or go: whatever was found by name before is stale, also for
+    // the components' RestoreState below.
+    ElementsChanged();
     // Take the tree apart: every element of it is held by its raw pointer for a moment.
     for (Element* e : now) {
       for (auto& ch : e->children_) (void)ch.release();

@@ -145,6 +145,64 @@ TEST_F(SceneResetTest, AfterAWholeMatchTheResetSceneIsTheFreshOneAndPlaysTheSame
   }
 }
 
+// Where the scene controller's references and the class-level ones part from what the names
+// find now; empty when none do.
+std::string StaleReferences(Engine& engine, const GameInitializer& init) {
+  std::string stale;
+  auto check = [&](const void* held, const std::string& name, const void* found) {
+    if (held != found) stale += " " + name;
+  };
+  auto element = [&](const std::string& name) { return engine.Find(name); };
+  auto text = [&](const std::string& name) { return engine.Get(name).Get<Text>(); };
+  check(init.board, GC::BOARD, element(GC::BOARD));
+  check(init.gameManager, GC::GAME_MANAGER, element(GC::GAME_MANAGER));
+  check(init.chat_canvas, GC::CANVAS_CHAT, element(GC::CANVAS_CHAT));
+  for (int s = 0; s < 4; ++s) {
+    check(init.player[s], GC::PLAYER[s], element(GC::PLAYER[s]));
+    check(init.arrow[s], GC::ARROW[s], element(GC::ARROW[s]));
+    check(init.dice[s], GC::PLAYER_DICE[s], engine.Get(GC::PLAYER_DICE[s]).Get<Dice>());
+    for (int t = 0; t < 4; ++t) {
+      check(init.marker[s][t], GC::MARKER[s][t], engine.Get(GC::MARKER[s][t]).Get<Marker>());
+      check(init.markerPosition[s][t], GC::MARKER_POSITION[s][t], element(GC::MARKER_POSITION[s][t]));
+    }
+  }
+  check(GameInitializer::Player1Name, GC::GAME_PLAY_PLAYER_1_NAME, text(GC::GAME_PLAY_PLAYER_1_NAME));
+  check(GameInitializer::Player4Name, GC::GAME_PLAY_PLAYER_4_NAME, text(GC::GAME_PLAY_PLAYER_4_NAME));
+  check(GameInitializer::MainCanvas, GC::GAME_PLAY_CANVAS_MAIN,
+        engine.Get(GC::GAME_PLAY_CANVAS_MAIN).Get<CanvasGroup>());
+  check(GameInitializer::EndGame, GC::END_GAME_CANVAS, element(GC::END_GAME_CANVAS));
+  check(GameInitializer::YouWon, GC::YOUWON_CANVAS, element(GC::YOUWON_CANVAS));
+  check(GameInitializer::youLoseCanvasLose_text, GC::YOULOSE_CANVAS_LOSES_TEXT, text(GC::YOULOSE_CANVAS_LOSES_TEXT));
+  check(GameInitializer::player4MessageText, GC::PLAYER_4_MESSAGE_TEXT, text(GC::PLAYER_4_MESSAGE_TEXT));
+  return stale;
+}
+
+TEST_F(SceneResetTest, AfterEveryResetTheReferencesAreWhatTheNamesFindAndAnElementThatCameIsLookedAt) {
+  app.engine().KeepSceneForReset(GC::GAMEPLAY_SCENE);
+  StartMatch();
+  std::string why;
+  for (int reset = 0; reset < 3; ++reset) {
+    SCOPED_TRACE("reset " + std::to_string(reset + 1));
+    app.Frames(3);
+    ASSERT_TRUE(app.engine().ResetScene(&why)) << why;
+    EXPECT_EQ(StaleReferences(app.engine(), *init), "");
+  }
+  // A kept-alive root that also carries the board's name: after the next reset it comes
+  // first among the roots, where the name finds it, and so must the scene.
+  Element* other = app.engine().CreateRoot(GC::BOARD);
+  other->KeepAlive();
+  ASSERT_TRUE(app.engine().ResetScene(&why)) << why;
+  ASSERT_EQ(app.engine().Find(GC::BOARD), other);
+  EXPECT_EQ(StaleReferences(app.engine(), *init), "");
+  EXPECT_EQ(init->board, other);
+  // Gone again: the scene's own board once more.
+  other->Destroy();
+  app.Frames(1);
+  ASSERT_TRUE(app.engine().ResetScene(&why)) << why;
+  EXPECT_EQ(StaleReferences(app.engine(), *init), "");
+  EXPECT_NE(init->board, nullptr);
+}
+
 TEST_F(SceneResetTest, ThereIsNothingToResetWithoutAKeptCopyOrAfterAnotherSceneLoaded) {
   StartMatch();
   std::string why;
