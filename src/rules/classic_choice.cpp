@@ -352,6 +352,16 @@ constexpr std::array<uint64_t, 64> kBitOf = [] {
   return bits;
 }();
 
+// kNth[mask][n]: the n-th token of a mask, lowest first; kCount[mask]: how many it holds.
+constexpr auto kNth = [] {
+  std::array<std::array<uint8_t, 4>, 16> nth{};
+  for (unsigned mask = 0; mask < 16; ++mask)
+    for (int k = 0, n = 0; k < 4; ++k)
+      if ((mask >> k) & 1) nth[mask][n++] = static_cast<uint8_t>(k);
+  return nth;
+}();
+constexpr std::array<uint8_t, 16> kCount{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // A seat's box counts and marks in one number.
 uint64_t KeyOf(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
   static_assert(sizeof(pos.box[seat]) == 4 && sizeof(memory.uncounted[seat]) == 4);
@@ -387,14 +397,31 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
 
 [[gnu::noinline]] void ClassicChooser::Follow(const LudoPosition& pos, const ClassicMemory& memory) {
   offTable_ = 0;
-  for (int seat = 0; seat < 4; ++seat)
+  for (int seat = 0; seat < 4; ++seat) {
+    opponents_[seat] = kOpponents[pos.players == 2][seat];
     if (!Look(pos, memory, seat, KeyOf(pos, memory, seat))) offTable_ |= 1u << seat;
+  }
+}
+
+[[gnu::noinline]] void ClassicChooser::Captured(const LudoPosition& after, const ClassicMemory& memory, int seat) {
+  // Only the tokens sent back to their yards have moved: a token in the yard whose cell is not
+  // (cells 0 and 1). A seat off the tables is looked at anyway.
+  for (int p = 0; p < 4; ++p) {
+    if (p == seat) continue;
+    bool sentBack = (offTable_ >> p) & 1;
+    for (int t = 0; t < 4; ++t)
+      sentBack = sentBack || (after.box[p][t] == LudoPosition::kYard && seats_[p].cell[t] >= 2);
+    if (!sentBack) continue;
+    if (Look(after, memory, p, KeyOf(after, memory, p)))
+      offTable_ &= ~(1u << p);
+    else
+      offTable_ |= 1u << p;
+  }
 }
 
 void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token, bool captured) {
-  // A capture changes other seats' tokens as well, and a token outside the tables is rare: the
-  // long way for them.
-  const bool plain = !captured && static_cast<unsigned>(seat) < 4 && static_cast<unsigned>(token) < 4 &&
+  // A token outside the tables is rare: the long way for it.
+  const bool plain = static_cast<unsigned>(seat) < 4 && static_cast<unsigned>(token) < 4 &&
                      !((offTable_ >> seat) & 1) && InTable(after.box[seat][token]);
   if (!plain) [[unlikely]] {
     Follow(after, memory);
@@ -414,12 +441,14 @@ void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memor
   view.reach = reach[cells & 255] | reach[cells >> 8 & 255] | reach[cells >> 16 & 255] | reach[cells >> 24];
   // Choose, asked afterwards, looks at the seat again.
   view.key = kNoKey;
+  if (captured) [[unlikely]]
+    Captured(after, memory, seat);
 }
 
 // Inlined into both of its callers: the simulator asks ChooseNext hundreds of times a match.
 [[gnu::always_inline]] inline int ClassicChooser::Decide(const LudoPosition& pos, bool computerMatch,
                                                         const ClassicMemory& memory, int roll, ClassicDraw draw,
-                                                        void* context) {
+                                                        void* context, unsigned opponents) {
   const int s = pos.toMove;
   const int d = roll;
   const TokenTable& table = kTokens;
@@ -436,7 +465,6 @@ void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memor
   if (!movable) return -1;
   const uint64_t landingAll = kBitOf[move[0] & 63] | kBitOf[move[1] & 63] | kBitOf[move[2] & 63] | kBitOf[move[3] & 63];
   if (landingAll & uint64_t{1} << T::kOffLoop) return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
-  const unsigned opponents = kOpponents[pos.players == 2][s];
   uint64_t preyAll = 0, reachAll = 0;
   for (unsigned rest = opponents; rest; rest &= rest - 1) {
     const int j = __builtin_ctz(rest);
@@ -444,14 +472,8 @@ void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memor
     reachAll |= seats_[j].reach;
   }
 
-  // The tokens of a mask, lowest first; a random one of them for the rules' random picks.
-  auto pick = [&](unsigned mask) {
-    std::array<int, 4> from{};
-    int n = 0;
-    for (int k = 0; k < 4; ++k)
-      if ((mask >> k) & 1) from[n++] = k;
-    return from[draw ? draw(context, n) : 0];
-  };
+  // A random one of the tokens of a mask for the rules' random picks.
+  auto pick = [&](unsigned mask) { return kNth[mask][draw ? draw(context, kCount[mask]) : 0]; };
   auto lowest = [](unsigned mask) { return __builtin_ctz(mask); };
   const unsigned open = flags >> T::kOpen & 15;
 
@@ -509,18 +531,19 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   // Anything the tables do not cover is asked of the rules themselves.
   if (s < 0 || s > 3 || roll < 1 || roll > 6 || !See(pos, memory, s))
     return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
-  for (unsigned rest = kOpponents[pos.players == 2][s]; rest; rest &= rest - 1)
+  const unsigned opponents = kOpponents[pos.players == 2][s];
+  for (unsigned rest = opponents; rest; rest &= rest - 1)
     if (!See(pos, memory, __builtin_ctz(rest)))
       return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
-  return Decide(pos, computerMatch, memory, roll, draw, context);
+  return Decide(pos, computerMatch, memory, roll, draw, context, opponents);
 }
 
 int ClassicChooser::ChooseNext(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
                                ClassicDraw draw, void* context) {
-  const int s = pos.toMove;
-  if (s < 0 || s > 3 || roll < 1 || roll > 6 || (offTable_ & (1u << s | kOpponents[pos.players == 2][s])))
+  const unsigned s = static_cast<unsigned>(pos.toMove);
+  if (s > 3 || static_cast<unsigned>(roll - 1) > 5 || (offTable_ & (1u << s | opponents_[s]))) [[unlikely]]
     return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
-  return Decide(pos, computerMatch, memory, roll, draw, context);
+  return Decide(pos, computerMatch, memory, roll, draw, context, opponents_[s]);
 }
 
 }  // namespace velmora

@@ -98,8 +98,12 @@ class ClassicChooser {
   bool Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key);
   // The choice once the views of the seat to move and of the seats it watches are those of `pos`.
   int Decide(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
-             void* context);
+             void* context, unsigned opponents);
+  // Moved for a move that captured: the seats whose tokens went back to their yards are looked at.
+  void Captured(const LudoPosition& after, const ClassicMemory& memory, int seat);
   std::array<SeatView, 4> seats_{};
+  // The seats each seat's choice watches, by the players of the match followed.
+  std::array<uint8_t, 4> opponents_{};
   // The seats with a token outside the tables, bit by seat, as Follow and Moved last saw them.
   unsigned offTable_ = 0;
 };

@@ -408,13 +408,16 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
   // Told of every move, the chooser keeps each seat's tokens up to date itself.
   ClassicChooser classic;
   classic.Follow(slot[0].next, memory);
-  *rolls = 0;
+  long rolled = 0;
   for (;;) {
     const LudoPosition& pos = slot[now].next;
     if (pos.winner >= 0) break;
-    if (*rolls >= kRollsBeforeStalled) return false;
+    if (rolled >= kRollsBeforeStalled) {
+      *rolls = rolled;
+      return false;
+    }
     const int roll = face(die);
-    ++*rolls;
+    ++rolled;
     const int seat = pos.toMove;
     // A computer seat's choice is -1 when the roll moves nothing.
     auto choose = [&] {
@@ -453,6 +456,7 @@ bool PlayModelMatch(const Options& o, uint64_t seed, int* winner, long* rolls) {
     if (token >= 0) classic.Moved(out.next, memory, seat, token, out.captured > 0);
     now ^= 1;
   }
+  *rolls = rolled;
   *winner = slot[now].next.winner;
   return true;
 }
