@@ -97,13 +97,9 @@ struct TokenTable {
   static constexpr uint32_t kFlags = 1u << kMovable | 1u << kSafe | 1u << kExact | 1u << kNew | 1u << kOpen;
   // [seat][roll][cell]
   uint32_t move[4][7][kCells];
-  // [seat][cell]: the token's place (nothing off the loop).
-  uint64_t place[4][kCells];
-  // [seat][cell]: the places 1-5 plain steps on, all at once, and [seat][cell][loop bit]: the
-  // step (0-4) that first reaches each of them, kNever for the others. A token in its yard
-  // stands still in the look-ahead and reaches nothing.
+  // [seat][cell][loop bit]: the step (0-4) that first reaches each of the places in the cell's
+  // reach (kClassicCells), kNever for the others.
   static constexpr int8_t kNever = 127;
-  uint64_t reach[4][kCells];
   int8_t reachStep[4][kCells][64];
 
   TokenTable() {
@@ -121,7 +117,6 @@ struct TokenTable {
           const int cell = (b + 1) * 2 + u;
           // On the loop a token's place does not depend on which of the seat's tokens it is.
           const ClassicToken c = TokenOf(s, 0, b, false, u != 0);
-          place[s][cell] = Bit(LoopBit(c.offset, c.quarter));
           const int exposedBit = c.offset > 0 && c.offset != 8 ? LoopBit(c.offset, c.quarter) : -1;
           // A move that ends off the loop meets an opponent's token only when it is counted on
           // into a place that such a token holds; that depends on which token moves.
@@ -151,22 +146,44 @@ struct TokenTable {
             move[s][d][cell] = r;
           }
           Walker plain{c.box, c.offset, c.quarter};
-          reach[s][cell] = 0;
           for (int8_t& step : reachStep[s][cell]) step = kNever;
           for (int step = 0; step < 5; ++step) {
             Step(plain, s, false);
-            // Only a place that an exposed token can hold counts.
-            const int r = plain.offset != 0 && plain.offset != 8 ? LoopBit(plain.offset, plain.quarter) : -1;
+            const int r = ReachBit(plain);
             if (r >= 0 && reachStep[s][cell][r] == kNever) reachStep[s][cell][r] = static_cast<int8_t>(step);
-            reach[s][cell] |= Bit(r);
           }
         }
   }
+
+  // A place on the plain look-ahead's way that counts: one that an exposed token can hold.
+  static int ReachBit(const Walker& w) { return w.offset != 0 && w.offset != 8 ? LoopBit(w.offset, w.quarter) : -1; }
 };
+static_assert(TokenTable::kCells == ClassicCells::kCells);
 
 const TokenTable kTokens;
 
+ClassicCells MakeCells() {
+  ClassicCells cells{};
+  for (int s = 0; s < 4; ++s)
+    for (int b = -1; b <= LudoPosition::kFinished; ++b)
+      for (int u = 0; u < 2; ++u) {
+        const int cell = (b + 1) * 2 + u;
+        // On the loop a token's place does not depend on which of the seat's tokens it is.
+        const ClassicToken c = TokenOf(s, 0, b, false, u != 0);
+        cells.place[s][cell] = TokenTable::Bit(TokenTable::LoopBit(c.offset, c.quarter));
+        // A token in its yard stands still in the look-ahead and reaches nothing.
+        Walker plain{c.box, c.offset, c.quarter};
+        for (int step = 0; step < 5; ++step) {
+          Step(plain, s, false);
+          cells.reach[s][cell] |= TokenTable::Bit(TokenTable::ReachBit(plain));
+        }
+      }
+  return cells;
+}
+
 }  // namespace
+
+const ClassicCells kClassicCells = MakeCells();
 
 int QuarterAfter(int seat, int quarter) {
   switch (seat) {
@@ -333,8 +350,8 @@ int ClassicChoiceOf(const LudoPosition& pos, bool computerMatch, const ClassicMe
 }
 
 namespace {
-bool InTable(int box) { return static_cast<unsigned>(box + 1) < static_cast<unsigned>(TokenTable::kBoxes); }
-int CellOf(int box, bool uncounted) { return (box + 1) * 2 + (uncounted ? 1 : 0); }
+bool InTable(int box) { return ClassicCells::InTable(box); }
+int CellOf(int box, bool uncounted) { return ClassicCells::CellOf(box, uncounted); }
 
 // ClassicChoice on the board of a position, kept out of the fast path's way.
 [[gnu::noinline]] int ChoiceByTheRules(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
@@ -388,8 +405,8 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
     }
     const int cell = CellOf(b, memory.uncounted[seat][t]);
     view.cell[t] = static_cast<uint8_t>(cell);
-    view.place |= kTokens.place[seat][cell];
-    view.reach |= kTokens.reach[seat][cell];
+    view.place |= kClassicCells.place[seat][cell];
+    view.reach |= kClassicCells.reach[seat][cell];
   }
   view.key = key;
   return true;
@@ -417,32 +434,6 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
     else
       offTable_ |= 1u << p;
   }
-}
-
-void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token, bool captured) {
-  // A token outside the tables is rare: the long way for it.
-  const bool plain = static_cast<unsigned>(seat) < 4 && static_cast<unsigned>(token) < 4 &&
-                     !((offTable_ >> seat) & 1) && InTable(after.box[seat][token]);
-  if (!plain) [[unlikely]] {
-    Follow(after, memory);
-    return;
-  }
-  // The seat's cells as one number, the moved token's replaced.
-  SeatView& view = seats_[seat];
-  uint32_t cells = 0;
-  std::memcpy(&cells, view.cell.data(), 4);
-  const int shift = 8 * token;
-  cells = (cells & ~(uint32_t{255} << shift)) |
-          static_cast<uint32_t>(CellOf(after.box[seat][token], memory.uncounted[seat][token])) << shift;
-  std::memcpy(view.cell.data(), &cells, 4);
-  const auto& place = kTokens.place[seat];
-  const auto& reach = kTokens.reach[seat];
-  view.place = place[cells & 255] | place[cells >> 8 & 255] | place[cells >> 16 & 255] | place[cells >> 24];
-  view.reach = reach[cells & 255] | reach[cells >> 8 & 255] | reach[cells >> 16 & 255] | reach[cells >> 24];
-  // Choose, asked afterwards, looks at the seat again.
-  view.key = kNoKey;
-  if (captured) [[unlikely]]
-    Captured(after, memory, seat);
 }
 
 // Inlined into both of its callers: the simulator asks ChooseNext hundreds of times a match.
@@ -502,7 +493,7 @@ void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memor
       if (!(view.reach & exposedAll)) continue;
       for (int k = 0; k < 4; ++k) {
         const int c = view.cell[k];
-        if (!(table.reach[i][c] & exposedAll)) continue;
+        if (!(kClassicCells.reach[i][c] & exposedAll)) continue;
         // The token met first on the way; of several on that square, the first of them. A token
         // that may not move or stands out of reach has bit kNone, which no step reaches.
         const auto& stepTo = table.reachStep[i][c];

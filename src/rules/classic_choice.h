@@ -4,6 +4,7 @@
 // position model from a LudoPosition; both then ask the same function.
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "rules/ludo_position.h"
 
@@ -64,6 +65,19 @@ int ClassicChoice(const ClassicBoard& board, int seat, int roll, ClassicDraw dra
 // square by square. For the loops that play many matches on the model alone.
 int ClassicChoiceOf(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
                     ClassicDraw draw, void* context);
+// What the Classic choice's tables hold of a token by its seat and its cell ((box + 1) * 2 + its
+// "left its yard without a choice" mark): the loop place it holds and the loop places its
+// look-ahead reaches with 1 to 5 plain steps, one bit a square (bit quarter * 13 + offset).
+struct ClassicCells {
+  static constexpr int kBoxes = LudoPosition::kFinished + 2;  // -1 to 57
+  static constexpr int kCells = 2 * kBoxes;
+  static bool InTable(int box) { return static_cast<unsigned>(box + 1) < static_cast<unsigned>(kBoxes); }
+  static int CellOf(int box, bool uncounted) { return (box + 1) * 2 + (uncounted ? 1 : 0); }
+  uint64_t place[4][kCells];
+  uint64_t reach[4][kCells];
+};
+extern const ClassicCells kClassicCells;
+
 // ClassicChoiceOf for a loop that asks it move after move: what it works out of each seat's
 // tokens is kept until they move. Choose compares the tokens with what it kept, so it answers for
 // any position; a loop that plays one match from its start and tells it of every move (Follow,
@@ -76,7 +90,7 @@ class ClassicChooser {
   // Takes every seat's tokens from `pos`, the position the following moves start from.
   void Follow(const LudoPosition& pos, const ClassicMemory& memory);
   // After the move of token `token` of seat `seat` that led to `after`, with the memory noted of
-  // it; `captured` when the move sent tokens back to their yards.
+  // it; `captured` when the move sent tokens back to their yards. Inline: it follows every move.
   void Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token, bool captured);
   // Choose for a position that Follow and Moved have told of: every seat's tokens stand where
   // they were last told to.
@@ -107,6 +121,32 @@ class ClassicChooser {
   // The seats with a token outside the tables, bit by seat, as Follow and Moved last saw them.
   unsigned offTable_ = 0;
 };
+
+inline void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token,
+                                  bool captured) {
+  // A token outside the tables is rare: the long way for it.
+  if (static_cast<unsigned>(seat) > 3 || static_cast<unsigned>(token) > 3 || ((offTable_ >> seat) & 1) ||
+      !ClassicCells::InTable(after.box[seat][token])) [[unlikely]] {
+    Follow(after, memory);
+    return;
+  }
+  // The seat's cells as one number, the moved token's replaced.
+  SeatView& view = seats_[seat];
+  uint32_t cells = 0;
+  std::memcpy(&cells, view.cell.data(), 4);
+  const int shift = 8 * token;
+  cells = (cells & ~(uint32_t{255} << shift)) |
+          static_cast<uint32_t>(ClassicCells::CellOf(after.box[seat][token], memory.uncounted[seat][token])) << shift;
+  std::memcpy(view.cell.data(), &cells, 4);
+  const auto& place = kClassicCells.place[seat];
+  const auto& reach = kClassicCells.reach[seat];
+  view.place = place[cells & 255] | place[cells >> 8 & 255] | place[cells >> 16 & 255] | place[cells >> 24];
+  view.reach = reach[cells & 255] | reach[cells >> 8 & 255] | reach[cells >> 16 & 255] | reach[cells >> 24];
+  // Choose, asked afterwards, looks at the seat again.
+  view.key = kNoKey;
+  if (captured) [[unlikely]]
+    Captured(after, memory, seat);
+}
 
 // NoteMove for a legal move (a token that moves) whose caller knows already whether it was a
 // plain choice of a seat played by taps; the memory it keeps gives ClassicBoardOf the same board.
