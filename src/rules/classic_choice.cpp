@@ -353,11 +353,6 @@ namespace {
 bool InTable(int box) { return ClassicCells::InTable(box); }
 int CellOf(int box, bool uncounted) { return ClassicCells::CellOf(box, uncounted); }
 
-// ClassicChoice on the board of a position, kept out of the fast path's way.
-[[gnu::noinline]] int ChoiceByTheRules(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
-                                       ClassicDraw draw, void* context) {
-  return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), pos.toMove, roll, draw, context);
-}
 
 // The seats whose tokens the rules watch, by the seat to move: in a match of two, seat 0 alone.
 constexpr std::array<std::array<uint8_t, 4>, 2> kOpponents{{{0b1110, 0b1101, 0b1011, 0b0111}, {0b0000, 0b0001, 0b0001, 0b0001}}};
@@ -369,16 +364,6 @@ constexpr std::array<uint64_t, 64> kBitOf = [] {
   return bits;
 }();
 
-// kNth[mask][n]: the n-th token of a mask, lowest first; kCount[mask]: how many it holds.
-constexpr auto kNth = [] {
-  std::array<std::array<uint8_t, 4>, 16> nth{};
-  for (unsigned mask = 0; mask < 16; ++mask)
-    for (int k = 0, n = 0; k < 4; ++k)
-      if ((mask >> k) & 1) nth[mask][n++] = static_cast<uint8_t>(k);
-  return nth;
-}();
-constexpr std::array<uint8_t, 16> kCount{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
 // A seat's box counts and marks in one number.
 uint64_t KeyOf(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
   static_assert(sizeof(pos.box[seat]) == 4 && sizeof(memory.uncounted[seat]) == 4);
@@ -388,6 +373,11 @@ uint64_t KeyOf(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
   return uint64_t{boxes} | uint64_t{marks} << 32;
 }
 }  // namespace
+
+int ClassicChooser::ByTheRules(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                               ClassicDraw draw, void* context) {
+  return ClassicChoice(ClassicBoardOf(pos, computerMatch, memory), pos.toMove, roll, draw, context);
+}
 
 inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& memory, int seat) {
   const uint64_t key = KeyOf(pos, memory, seat);
@@ -437,9 +427,8 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
 }
 
 // Inlined into both of its callers: the simulator asks ChooseNext hundreds of times a match.
-[[gnu::always_inline]] inline int ClassicChooser::Decide(const LudoPosition& pos, bool computerMatch,
-                                                        const ClassicMemory& memory, int roll, ClassicDraw draw,
-                                                        void* context, unsigned opponents) {
+[[gnu::always_inline]] inline int ClassicChooser::Decide(const LudoPosition& pos, bool computerMatch, int roll,
+                                                        unsigned opponents) {
   const int s = pos.toMove;
   const int d = roll;
   const TokenTable& table = kTokens;
@@ -455,7 +444,7 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
   const unsigned movable = flags >> T::kMovable & 15;
   if (!movable) return -1;
   const uint64_t landingAll = kBitOf[move[0] & 63] | kBitOf[move[1] & 63] | kBitOf[move[2] & 63] | kBitOf[move[3] & 63];
-  if (landingAll & uint64_t{1} << T::kOffLoop) return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
+  if (landingAll & uint64_t{1} << T::kOffLoop) return kByTheRules;
   uint64_t preyAll = 0, reachAll = 0;
   for (unsigned rest = opponents; rest; rest &= rest - 1) {
     const int j = __builtin_ctz(rest);
@@ -463,8 +452,8 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
     reachAll |= seats_[j].reach;
   }
 
-  // A random one of the tokens of a mask for the rules' random picks.
-  auto pick = [&](unsigned mask) { return kNth[mask][draw ? draw(context, kCount[mask]) : 0]; };
+  // A random one of the tokens of a mask for the rules' random picks: the caller draws it.
+  auto pick = [](unsigned mask) { return static_cast<int>(kPickFrom + mask); };
   auto lowest = [](unsigned mask) { return __builtin_ctz(mask); };
   const unsigned open = flags >> T::kOpen & 15;
 
@@ -521,20 +510,18 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   const int s = pos.toMove;
   // Anything the tables do not cover is asked of the rules themselves.
   if (s < 0 || s > 3 || roll < 1 || roll > 6 || !See(pos, memory, s))
-    return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
+    return ByTheRules(pos, computerMatch, memory, roll, draw, context);
   const unsigned opponents = kOpponents[pos.players == 2][s];
   for (unsigned rest = opponents; rest; rest &= rest - 1)
-    if (!See(pos, memory, __builtin_ctz(rest)))
-      return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
-  return Decide(pos, computerMatch, memory, roll, draw, context, opponents);
+    if (!See(pos, memory, __builtin_ctz(rest))) return ByTheRules(pos, computerMatch, memory, roll, draw, context);
+  return Answer(Decide(pos, computerMatch, roll, opponents), pos, computerMatch, memory, roll, draw, context);
 }
 
-int ClassicChooser::ChooseNext(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
-                               ClassicDraw draw, void* context) {
+int ClassicChooser::Next(const LudoPosition& pos, bool computerMatch, int roll) {
   const unsigned s = static_cast<unsigned>(pos.toMove);
   if (s > 3 || static_cast<unsigned>(roll - 1) > 5 || (offTable_ & (1u << s | opponents_[s]))) [[unlikely]]
-    return ChoiceByTheRules(pos, computerMatch, memory, roll, draw, context);
-  return Decide(pos, computerMatch, memory, roll, draw, context, opponents_[s]);
+    return kByTheRules;
+  return Decide(pos, computerMatch, roll, opponents_[s]);
 }
 
 }  // namespace velmora

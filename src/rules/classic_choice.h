@@ -93,9 +93,12 @@ class ClassicChooser {
   // it; `captured` when the move sent tokens back to their yards. Inline: it follows every move.
   void Moved(const LudoPosition& after, const ClassicMemory& memory, int seat, int token, bool captured);
   // Choose for a position that Follow and Moved have told of: every seat's tokens stand where
-  // they were last told to.
+  // they were last told to. Inline, with the rules' random pick: the loop's draw is the last
+  // thing a choice does, and the choice itself calls nothing.
   int ChooseNext(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
-                 void* context);
+                 void* context) {
+    return Answer(Next(pos, computerMatch, roll), pos, computerMatch, memory, roll, draw, context);
+  }
 
  private:
   static constexpr uint64_t kNoKey = ~uint64_t{0};
@@ -110,9 +113,35 @@ class ClassicChooser {
   bool See(const LudoPosition& pos, const ClassicMemory& memory, int seat);
   // See for a seat whose tokens have moved since: `key` is what they are now.
   bool Look(const LudoPosition& pos, const ClassicMemory& memory, int seat, uint64_t key);
-  // The choice once the views of the seat to move and of the seats it watches are those of `pos`.
-  int Decide(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll, ClassicDraw draw,
-             void* context, unsigned opponents);
+  // What a choice answers: a token 0-3, -1 when none can move, kPickFrom + a mask of tokens for
+  // a random one of them, or kByTheRules when the tables do not cover the position.
+  static constexpr int kPickFrom = 16;
+  static constexpr int kByTheRules = 32;
+  // kNth[mask][n]: the n-th token of a mask, lowest first; kCount[mask]: how many it holds.
+  static constexpr auto kNth = [] {
+    std::array<std::array<int8_t, 4>, 16> nth{};
+    for (unsigned mask = 0; mask < 16; ++mask)
+      for (int k = 0, n = 0; k < 4; ++k)
+        if ((mask >> k) & 1) nth[mask][n++] = static_cast<int8_t>(k);
+    return nth;
+  }();
+  static constexpr std::array<uint8_t, 16> kCount{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  // The token an answer comes to, drawing the random pick it asks for.
+  static int Answer(int answer, const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                    ClassicDraw draw, void* context) {
+    if (answer < kPickFrom) return answer;
+    if (answer == kByTheRules) [[unlikely]]
+      return ByTheRules(pos, computerMatch, memory, roll, draw, context);
+    const unsigned mask = static_cast<unsigned>(answer - kPickFrom);
+    return kNth[mask][draw ? draw(context, kCount[mask]) : 0];
+  }
+  // ClassicChoice on the board of the position.
+  static int ByTheRules(const LudoPosition& pos, bool computerMatch, const ClassicMemory& memory, int roll,
+                        ClassicDraw draw, void* context);
+  // ChooseNext's answer.
+  int Next(const LudoPosition& pos, bool computerMatch, int roll);
+  // The answer once the views of the seat to move and of the seats it watches are those of `pos`.
+  int Decide(const LudoPosition& pos, bool computerMatch, int roll, unsigned opponents);
   // Moved for a move that captured: the seats whose tokens went back to their yards are looked at.
   void Captured(const LudoPosition& after, const ClassicMemory& memory, int seat);
   std::array<SeatView, 4> seats_{};
