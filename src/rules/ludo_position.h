@@ -72,17 +72,22 @@ LudoPosition StartPosition(int players);
 // passing home.
 bool CanMove(const LudoPosition& pos, int seat, int token, int roll);
 LudoMoves LegalMoves(const LudoPosition& pos, int roll);
-// The same tokens as a mask, bit t for token t: for a loop that asks it roll after roll.
+// [roll - 1][box count as a byte]: whether a token there may move with the roll, as CanMove says.
+inline constexpr auto kMovesWith = [] {
+  std::array<std::array<uint8_t, 256>, 6> moves{};
+  for (int roll = 1; roll <= 6; ++roll)
+    for (int b = -128; b < 128; ++b)
+      moves[roll - 1][static_cast<uint8_t>(b)] = b == LudoPosition::kYard ? roll == 6 : b + roll <= LudoPosition::kHome;
+  return moves;
+}();
+// The same tokens as a mask, bit t for token t: for a loop that asks it roll after roll. One
+// look-up a token: which tokens move is anybody's guess from roll to roll.
 inline unsigned LegalTokens(const LudoPosition& pos, int roll) {
   if (pos.winner >= 0 || roll < 1 || roll > 6) return 0;
-  unsigned mask = 0;
-  for (int t = 0; t < 4; ++t) {
-    const int b = pos.box[pos.toMove][t];
-    // Without a branch: which tokens move is anybody's guess from roll to roll.
-    const bool yard = b == LudoPosition::kYard;
-    mask |= static_cast<unsigned>((yard & (roll == 6)) | (!yard & (b + roll <= LudoPosition::kHome))) << t;
-  }
-  return mask;
+  const auto& moves = kMovesWith[roll - 1];
+  const auto& box = pos.box[pos.toMove];
+  return moves[static_cast<uint8_t>(box[0])] | moves[static_cast<uint8_t>(box[1])] << 1 |
+         moves[static_cast<uint8_t>(box[2])] << 2 | moves[static_cast<uint8_t>(box[3])] << 3;
 }
 // Applies a legal move of the seat to move (a token that may not move counts as a pass).
 LudoOutcome Apply(const LudoPosition& pos, LudoMove move);
