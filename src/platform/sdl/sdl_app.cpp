@@ -8,6 +8,7 @@
 #else
 #include <fontconfig/fontconfig.h>
 #endif
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -114,6 +115,35 @@ FontFiles FindFonts(const std::string& assetDir) {
 #endif
   return f;
 }
+
+// ---------------------------------------------------------------- the GL driver
+
+#ifndef __EMSCRIPTEN__
+// Loads the GL library and Mesa's driver into the process while the display is being opened,
+// so that the renderer, asked for after the window, finds them loaded: mapping and linking the
+// driver (and the compiler it is built on) is the longest part of a renderer's start, and it
+// needs no display. Mesa's drivers are one file under many names, so the software one stands
+// for whichever the display will pick. Returns what to let go once the renderer has started.
+std::vector<void*> LoadGlDriver() {
+  std::vector<void*> held;
+  void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!gl) return held;
+  held.push_back(gl);
+  if (void* glx = dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_LOCAL)) held.push_back(glx);
+  // Where Mesa looks for its drivers: beside the GL library, unless told otherwise.
+  std::string dir;
+  if (const char* asked = std::getenv("LIBGL_DRIVERS_PATH"); asked && *asked) {
+    dir = asked;
+    dir = dir.substr(0, dir.find(':'));
+  } else {
+    char origin[4096] = "";
+    if (dlinfo(gl, RTLD_DI_ORIGIN, origin) == 0) dir = std::string(origin) + "/dri";
+  }
+  if (!dir.empty())
+    if (void* driver = dlopen((dir + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_LOCAL)) held.push_back(driver);
+  return held;
+}
+#endif
 
 // ---------------------------------------------------------------- device
 
@@ -1819,6 +1849,15 @@ std::unique_ptr<SdlPlatform> OpenSdlPlatform(const SdlOptions& options, SdlStart
   gPictureFile = options.pictureFile;
   // Asking fontconfig takes a while on a cold start: do it beside opening the window.
   std::future<FontFiles> fontSearch = std::async(kBeside, FindFonts, options.assetDir);
+#ifndef __EMSCRIPTEN__
+  std::future<std::vector<void*>> glDriver = std::async(std::launch::async, LoadGlDriver);
+  struct LetGo {
+    std::future<std::vector<void*>>& loading;
+    ~LetGo() {
+      for (void* lib : loading.get()) dlclose(lib);  // the renderer holds what it took
+    }
+  } letGo{glDriver};
+#endif
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
