@@ -11,6 +11,7 @@ void Animator::Play(const std::string& clip) {
   if (it == clips_.end()) return;
   if (!current_.empty() && current_ != clip) Stop();
   current_ = clip;
+  playing_.clip = &it->second;
   t_ = 0;
   // A cosmetic clip shows its start and stands there while nobody watches.
   restingUnseen_ = Unseen(it->second);
@@ -26,13 +27,23 @@ void Animator::Draw(DrawContext&) {
   SetSleeping(false);
 }
 
+Animator::Clip* Animator::PlayingClip() {
+  if (current_.empty()) return nullptr;
+  if (!playing_.clip) {
+    auto it = clips_.find(current_);
+    if (it != clips_.end()) playing_.clip = &it->second;
+  }
+  return playing_.clip;
+}
+
 void Animator::Stop() {
   if (current_.empty()) return;
-  auto it = clips_.find(current_);
+  Clip* clip = PlayingClip();
   current_.clear();
+  playing_.clip = nullptr;
   t_ = 0;
   restingUnseen_ = false;
-  if (it != clips_.end() && it->second.reset) it->second.reset(element());
+  if (clip && clip->reset) clip->reset(element());
 }
 
 void Animator::SetBool(const std::string& param, bool value) {
@@ -53,12 +64,12 @@ void Animator::Update(float dt) {
     SetSleeping(true);  // until the next Play
     return;
   }
-  auto it = clips_.find(current_);
-  if (it == clips_.end()) {
+  Clip* const playing = PlayingClip();
+  if (!playing) {
     current_.clear();
     return;
   }
-  Clip& clip = it->second;
+  Clip& clip = *playing;
   if (Unseen(clip)) {
     restingUnseen_ = true;
     SetSleeping(true);
@@ -72,6 +83,7 @@ void Animator::Update(float dt) {
   if (t_ >= clip.duration) {
     if (clip.apply) clip.apply(element(), clip.duration);
     current_.clear();
+    playing_.clip = nullptr;
     t_ = 0;
     if (onFinished) {
       auto done = onFinished;  // the callback may set a new one

@@ -49,6 +49,20 @@ class Animator final : public Component {
   std::map<std::string, std::string> bindings_;
   std::map<std::string, bool> bools_;
   std::string current_;
+  // The clip named current_, found once when it starts instead of on every frame. A copy of
+  // the animator finds it again in its own clips.
+  struct Found {
+    Clip* clip = nullptr;
+    Found() = default;
+    Found(const Found&) {}
+    Found& operator=(const Found&) {
+      clip = nullptr;
+      return *this;
+    }
+  };
+  Found playing_;
+  // The clip playing now, or nothing.
+  Clip* PlayingClip();
   float t_ = 0;
   bool restingUnseen_ = false;
 };
