@@ -205,7 +205,9 @@ class Engine {
   void KeepCopyOfBuiltScene();
   // Whether the reset roots' trees, `elementsNow` elements in all, hold the very elements and
   // components the copy kept, each once (under any parent, in any order).
-  bool TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRoot, size_t elementsNow) const;
+  // The copy's nodes whose children are not as built (moved, reordered) are added to `moved`.
+  bool TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRoot, size_t elementsNow,
+                   std::vector<size_t>* moved) const;
   void ForgetInCopy(Element* e);
   void Forget(Element* e);  // an element is about to be freed
   void RebuildNameIndex() const;

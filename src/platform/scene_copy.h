@@ -28,6 +28,9 @@ struct Engine::SceneCopy {
   // A root freed whole (a manager that found another copy of itself already running and
   // went) is left out of a reset, as a new load would drop it again.
   std::vector<bool> rootGone;
+  // By root: the first of its nodes with a component that keeps no copy of its state, and
+  // that component's place on it; -1 when every component of the root's tree keeps one.
+  std::vector<std::pair<int, int>> firstUnsaved;
   std::vector<Node> nodes;                     // every element, parents before children
   std::unordered_map<Element*, size_t> index;  // element -> its node
   // The components as the builder attached them, each with its element's node.

@@ -27,6 +27,8 @@ void Engine::KeepCopyOfBuiltScene() {
       for (auto& c : e.components_) {
         // A manager that keeps itself alive across scenes needs no copy: a reset leaves it be.
         std::unique_ptr<Component> saved = c->SaveState();
+        if (!saved && copy.firstUnsaved[root].first < 0)
+          copy.firstUnsaved[root] = {static_cast<int>(copy.nodes.size()), static_cast<int>(node.components.size())};
         node.components.push_back(c.get());
         node.saved.push_back(std::move(saved));
       }
@@ -40,6 +42,7 @@ void Engine::KeepCopyOfBuiltScene() {
     Walk walk{*copy, static_cast<int>(copy->roots.size())};
     copy->roots.push_back(r.get());
     copy->rootGone.push_back(false);
+    copy->firstUnsaved.emplace_back(-1, -1);
     walk.Visit(*r);
   }
   for (Component* c : pendingAwake_)
@@ -77,9 +80,11 @@ bool ChildrenAsBuilt(const std::vector<Element*>& built, const std::vector<std::
 }
 }  // namespace
 
-bool Engine::TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRoot, size_t elementsNow) const {
+bool Engine::TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRoot, size_t elementsNow,
+                         std::vector<size_t>* moved) const {
   size_t nodes = 0;
-  for (const SceneCopy::Node& n : copy.nodes) {
+  for (size_t k = 0; k < copy.nodes.size(); ++k) {
+    const SceneCopy::Node& n = copy.nodes[k];
     if (!resetRoot[n.root]) continue;
     ++nodes;
     const Element& e = *n.element;
@@ -87,6 +92,7 @@ bool Engine::TreeAsBuilt(const SceneCopy& copy, const std::vector<char>& resetRo
     for (size_t i = 0; i < n.components.size(); ++i)
       if (e.components_[i].get() != n.components[i]) return false;
     if (ChildrenAsBuilt(n.children, e.children_)) continue;
+    moved->push_back(k);
     // Moved to another place in the tree (a token from its waiting spot onto the board, or in
     // front of the others): still one of the built elements.
     for (auto& ch : e.children_) {
@@ -128,18 +134,25 @@ bool Engine::ResetScene(std::string* why) {
     }
     now.push_back(r.get());
   }
+  now.reserve(copy.nodes.size());
   for (size_t i = 0; i < now.size(); ++i)
     for (auto& ch : now[i]->children_) now.push_back(ch.get());
-  for (const SceneCopy::Node& n : copy.nodes) {
-    if (!resetRoot[n.root]) continue;
-    for (size_t i = 0; i < n.components.size(); ++i)
-      if (!n.saved[i])
-        return refuse(std::string("a component of element \"") + n.element->name() + "\" (" +
-                      typeid(*n.components[i]).name() + ") keeps no copy of its state");
+  // The first component of the reset roots' trees, in the copy's order, that keeps no copy.
+  std::pair<int, int> unsaved{-1, -1};
+  for (size_t k = 0; k < copy.roots.size(); ++k)
+    if (resetRoot[k] && copy.firstUnsaved[k].first >= 0 &&
+        (unsaved.first < 0 || copy.firstUnsaved[k].first < unsaved.first))
+      unsaved = copy.firstUnsaved[k];
+  if (unsaved.first >= 0) {
+    const SceneCopy::Node& n = copy.nodes[static_cast<size_t>(unsaved.first)];
+    return refuse(std::string("a component of element \"") + n.element->name() + "\" (" +
+                  typeid(*n.components[static_cast<size_t>(unsaved.second)]).name() + ") keeps no copy of its state");
   }
   // Most of the time a match leaves the tree as it was built, the same elements with the same
   // components, only moved, shown, hidden or put in another order: then nothing is taken apart.
-  const bool asBuilt = !rootsGo && !anyDestroyed_ && TreeAsBuilt(copy, resetRoot, now.size());
+  // The elements whose children a match changed are noted on the way.
+  std::vector<size_t> moved;
+  const bool asBuilt = !rootsGo && !anyDestroyed_ && TreeAsBuilt(copy, resetRoot, now.size(), &moved);
 
   std::vector<Element*> nowSorted;
   if (!asBuilt) {
@@ -191,15 +204,13 @@ bool Engine::ResetScene(std::string* why) {
   if (asBuilt) {
     // Children back under the parents and in the order they were built in, where a match
     // changed them; the others stay as they are.
-    std::vector<SceneCopy::Node*> moved;
-    for (SceneCopy::Node& n : copy.nodes)
-      if (resetRoot[n.root] && !ChildrenAsBuilt(n.children, n.element->children_)) moved.push_back(&n);
-    for (SceneCopy::Node* n : moved) {
-      for (auto& ch : n->element->children_) (void)ch.release();
-      n->element->children_.clear();
+    for (size_t k : moved) {
+      Element& e = *copy.nodes[k].element;
+      for (auto& ch : e.children_) (void)ch.release();
+      e.children_.clear();
     }
-    for (SceneCopy::Node* n : moved)
-      for (Element* ch : n->children) n->element->children_.emplace_back(ch);
+    for (size_t k : moved)
+      for (Element* ch : copy.nodes[k].children) copy.nodes[k].element->children_.emplace_back(ch);
   } else {
     // Elements or components come or go: whatever was found by name before is stale, also for
     // the components' RestoreState below.
@@ -280,6 +291,7 @@ bool Engine::ResetScene(std::string* why) {
     ElementsChanged();
   ++sceneLoads_;
   // Only the put-back roots' components: those of roots that went are freed.
+  pendingAwake_.reserve(pendingAwake_.size() + copy.awakeOrder.size());
   for (auto [c, node] : copy.awakeOrder)
     if (resetRoot[copy.nodes[node].root]) pendingAwake_.push_back(c);
   FlushAwakeStart();

@@ -564,6 +564,29 @@ TEST(AnimatorTest, UnseenACosmeticLoopStandsAtItsStartUntilItIsDrawnForAScreenAg
   EXPECT_GT(token.localRotation, 30.0f);
 }
 
+TEST(AnimatorTest, AStateCopiedBackPlaysOnFromItsOwnClipsAfterTheCopyIsGone) {
+  HeadlessApp app;
+  Engine& engine = app.engine();
+  Animator* anim = nullptr;
+  engine.RegisterScene("A", [&](Engine& e) { anim = e.CreateRoot("die")->Add<Animator>(); });
+  engine.LoadSceneNow("A");
+  int finished = 0;
+  anim->AddClip("roll", {0.5f, false, [](Element& el, float t) { el.localRotation = t * 100; }, nullptr});
+  anim->onFinished = [&] { ++finished; };
+  anim->Play("roll");
+  app.Seconds(0.1f);
+  std::unique_ptr<Component> saved = anim->SaveState();
+  app.Seconds(0.3f);
+  anim->RestoreState(*saved);
+  saved.reset();
+  app.Seconds(0.3f);
+  EXPECT_GT(engine.Get("die").localRotation, 30.0f);
+  EXPECT_TRUE(anim->playing()) << "put back to 0.1 s into the roll, it has not ended yet";
+  app.Seconds(0.2f);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(anim->playing());
+}
+
 TEST(InputFieldTest, TypingGoesToTheFocusedFieldWithinItsLimitAndPasswordsAreMasked) {
   HeadlessApp app;
   Engine& engine = app.engine();
@@ -823,6 +846,41 @@ TEST_F(SceneResetTreeTest, ElementsAndComponentsThatCameLaterGoAndTheBuiltOnesSt
   EXPECT_EQ(std::count(log.begin(), log.end(), "awake extra"), 0);
   app.Frames(1);
   EXPECT_EQ(engine.Get("token").Get<Counter>()->frames, 1);
+}
+
+// A component that keeps no copy of its state.
+class Uncopied : public Component {};
+
+TEST_F(EngineTest, AResetRefusesOverTheFirstComponentThatKeepsNoCopyAndPassesOverRootsItLeavesBe) {
+  engine.RegisterScene("Match", [](Engine& e) {
+    e.CreateRoot("manager")->Add<Uncopied>();
+    Element* board = e.CreateRoot("board");
+    board->Add<Counter>("board");
+    board->AddChild("a")->Add<Counter>("a");
+    Element* b = board->AddChild("b");
+    b->Add<Counter>("b");
+    b->Add<Uncopied>();
+    board->AddChild("c")->Add<Uncopied>();
+  });
+  engine.KeepSceneForReset("Match");
+  engine.LoadSceneNow("Match");
+  app.Frames(1);
+  std::string why;
+  EXPECT_FALSE(engine.ResetScene(&why));
+  EXPECT_NE(why.find("element \"manager\""), std::string::npos) << why;
+  EXPECT_NE(why.find("Uncopied"), std::string::npos) << why;
+  // A manager that keeps itself alive is left be: the first one of the rest is named.
+  engine.Get("manager").KeepAlive();
+  EXPECT_FALSE(engine.ResetScene(&why));
+  EXPECT_NE(why.find("element \"b\""), std::string::npos) << why;
+  EXPECT_EQ(engine.Get("b").Get<Counter>()->frames, 1) << "a refused reset changes nothing";
+  // Without them, the rest is put back.
+  engine.RegisterScene("Plain", [](Engine& e) { e.CreateRoot("board")->AddChild("a")->Add<Counter>("a"); });
+  engine.KeepSceneForReset("Plain");
+  engine.LoadSceneNow("Plain");
+  app.Frames(2);
+  EXPECT_TRUE(engine.ResetScene(&why)) << why;
+  EXPECT_EQ(engine.Get("a").Get<Counter>()->frames, 0);
 }
 
 }  // namespace
