@@ -412,13 +412,12 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
 
 [[gnu::noinline]] void ClassicChooser::Captured(const LudoPosition& after, const ClassicMemory& memory, int seat) {
   // Only the tokens sent back to their yards have moved: a token in the yard whose cell is not
-  // (cells 0 and 1). A seat off the tables is looked at anyway.
+  // (cells 0 and 1). A seat off the tables is looked at anyway. Without a branch a token.
   for (int p = 0; p < 4; ++p) {
-    if (p == seat) continue;
-    bool sentBack = (offTable_ >> p) & 1;
+    unsigned sentBack = (offTable_ >> p) & 1;
     for (int t = 0; t < 4; ++t)
-      sentBack = sentBack || (after.box[p][t] == LudoPosition::kYard && seats_[p].cell[t] >= 2);
-    if (!sentBack) continue;
+      sentBack |= unsigned{after.box[p][t] == LudoPosition::kYard} & unsigned{seats_[p].cell[t] >= 2};
+    if (p == seat || !sentBack) continue;
     if (Look(after, memory, p, KeyOf(after, memory, p)))
       offTable_ &= ~(1u << p);
     else
