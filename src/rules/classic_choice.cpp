@@ -395,8 +395,10 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
     }
     const int cell = CellOf(b, memory.uncounted[seat][t]);
     view.cell[t] = static_cast<uint8_t>(cell);
-    view.place |= kClassicCells.place[seat][cell];
-    view.reach |= kClassicCells.reach[seat][cell];
+    view.tokenPlace[t] = kClassicCells.place[seat][cell];
+    view.tokenReach[t] = kClassicCells.reach[seat][cell];
+    view.place |= view.tokenPlace[t];
+    view.reach |= view.tokenReach[t];
   }
   view.key = key;
   return true;

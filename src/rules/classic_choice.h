@@ -4,7 +4,6 @@
 // position model from a LudoPosition; both then ask the same function.
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "rules/ludo_position.h"
 
@@ -103,11 +102,13 @@ class ClassicChooser {
  private:
   static constexpr uint64_t kNoKey = ~uint64_t{0};
   // A seat's tokens as last seen (their box counts and marks), the loop places they hold, the
-  // ones they could reach with a roll of 1 to 5, and each token's cell in the tables.
+  // ones they could reach with a roll of 1 to 5, and each token's cell in the tables and its
+  // own place and reach.
   struct SeatView {
     uint64_t key = kNoKey;
     uint64_t place = 0, reach = 0;
     std::array<uint8_t, 4> cell{};
+    std::array<uint64_t, 4> tokenPlace{}, tokenReach{};
   };
   // False when a box count of the seat is outside the tables.
   bool See(const LudoPosition& pos, const ClassicMemory& memory, int seat);
@@ -159,18 +160,15 @@ inline void ClassicChooser::Moved(const LudoPosition& after, const ClassicMemory
     Follow(after, memory);
     return;
   }
-  // The seat's cells as one number, the moved token's replaced.
   SeatView& view = seats_[seat];
-  uint32_t cells = 0;
-  std::memcpy(&cells, view.cell.data(), 4);
-  const int shift = 8 * token;
-  cells = (cells & ~(uint32_t{255} << shift)) |
-          static_cast<uint32_t>(ClassicCells::CellOf(after.box[seat][token], memory.uncounted[seat][token])) << shift;
-  std::memcpy(view.cell.data(), &cells, 4);
-  const auto& place = kClassicCells.place[seat];
-  const auto& reach = kClassicCells.reach[seat];
-  view.place = place[cells & 255] | place[cells >> 8 & 255] | place[cells >> 16 & 255] | place[cells >> 24];
-  view.reach = reach[cells & 255] | reach[cells >> 8 & 255] | reach[cells >> 16 & 255] | reach[cells >> 24];
+  const int cell = ClassicCells::CellOf(after.box[seat][token], memory.uncounted[seat][token]);
+  view.cell[token] = static_cast<uint8_t>(cell);
+  view.tokenPlace[token] = kClassicCells.place[seat][cell];
+  view.tokenReach[token] = kClassicCells.reach[seat][cell];
+  const auto& place = view.tokenPlace;
+  const auto& reach = view.tokenReach;
+  view.place = place[0] | place[1] | place[2] | place[3];
+  view.reach = reach[0] | reach[1] | reach[2] | reach[3];
   // Choose, asked afterwards, looks at the seat again.
   view.key = kNoKey;
   if (captured) [[unlikely]]
