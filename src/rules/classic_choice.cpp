@@ -356,6 +356,19 @@ int CellOf(int box, bool uncounted) { return ClassicCells::CellOf(box, uncounted
 
 // The seats whose tokens the rules watch, by the seat to move: in a match of two, seat 0 alone.
 constexpr std::array<std::array<uint8_t, 4>, 2> kOpponents{{{0b1110, 0b1101, 0b1011, 0b0111}, {0b0000, 0b0001, 0b0001, 0b0001}}};
+// The same seats as a list of three, padded with the view that holds nothing (seat 4), so that
+// a choice ors its opponents' places without a loop.
+constexpr auto kWatchList = [] {
+  std::array<std::array<std::array<uint8_t, 3>, 4>, 2> lists{};
+  for (int two = 0; two < 2; ++two)
+    for (int s = 0; s < 4; ++s) {
+      int n = 0;
+      for (int j = 0; j < 4; ++j)
+        if ((kOpponents[two][s] >> j) & 1) lists[two][s][n++] = static_cast<uint8_t>(j);
+      while (n < 3) lists[two][s][n++] = 4;
+    }
+  return lists;
+}();
 
 // A record's loop bit as a mask: the off-loop mark for kOffLoop, nothing for kNone.
 constexpr std::array<uint64_t, 64> kBitOf = [] {
@@ -408,6 +421,7 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
   offTable_ = 0;
   for (int seat = 0; seat < 4; ++seat) {
     opponents_[seat] = kOpponents[pos.players == 2][seat];
+    watch_[seat] = kWatchList[pos.players == 2][seat];
     if (!Look(pos, memory, seat, KeyOf(pos, memory, seat))) offTable_ |= 1u << seat;
   }
 }
@@ -429,7 +443,7 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
 
 // Inlined into both of its callers: the simulator asks ChooseNext hundreds of times a match.
 [[gnu::always_inline]] inline int ClassicChooser::Decide(const LudoPosition& pos, bool computerMatch, int roll,
-                                                        unsigned opponents) {
+                                                        unsigned opponents, const std::array<uint8_t, 3>& watch) {
   const int s = pos.toMove;
   const int d = roll;
   const TokenTable& table = kTokens;
@@ -446,12 +460,9 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
   if (!movable) return -1;
   const uint64_t landingAll = kBitOf[move[0] & 63] | kBitOf[move[1] & 63] | kBitOf[move[2] & 63] | kBitOf[move[3] & 63];
   if (landingAll & uint64_t{1} << T::kOffLoop) return kByTheRules;
-  uint64_t preyAll = 0, reachAll = 0;
-  for (unsigned rest = opponents; rest; rest &= rest - 1) {
-    const int j = __builtin_ctz(rest);
-    preyAll |= seats_[j].place;
-    reachAll |= seats_[j].reach;
-  }
+  const SeatView &a = seats_[watch[0]], &b = seats_[watch[1]], &c = seats_[watch[2]];
+  const uint64_t preyAll = a.place | b.place | c.place;
+  const uint64_t reachAll = a.reach | b.reach | c.reach;
 
   // A random one of the tokens of a mask for the rules' random picks: the caller draws it.
   auto pick = [](unsigned mask) { return static_cast<int>(kPickFrom + mask); };
@@ -515,14 +526,15 @@ int ClassicChooser::Choose(const LudoPosition& pos, bool computerMatch, const Cl
   const unsigned opponents = kOpponents[pos.players == 2][s];
   for (unsigned rest = opponents; rest; rest &= rest - 1)
     if (!See(pos, memory, __builtin_ctz(rest))) return ByTheRules(pos, computerMatch, memory, roll, draw, context);
-  return Answer(Decide(pos, computerMatch, roll, opponents), pos, computerMatch, memory, roll, draw, context);
+  return Answer(Decide(pos, computerMatch, roll, opponents, kWatchList[pos.players == 2][s]), pos, computerMatch, memory,
+                roll, draw, context);
 }
 
 int ClassicChooser::Next(const LudoPosition& pos, bool computerMatch, int roll) {
   const unsigned s = static_cast<unsigned>(pos.toMove);
   if (s > 3 || static_cast<unsigned>(roll - 1) > 5 || (offTable_ & (1u << s | opponents_[s]))) [[unlikely]]
     return kByTheRules;
-  return Decide(pos, computerMatch, roll, opponents_[s]);
+  return Decide(pos, computerMatch, roll, opponents_[s], watch_[s]);
 }
 
 }  // namespace velmora

@@ -142,12 +142,15 @@ class ClassicChooser {
   // ChooseNext's answer.
   int Next(const LudoPosition& pos, bool computerMatch, int roll);
   // The answer once the views of the seat to move and of the seats it watches are those of `pos`.
-  int Decide(const LudoPosition& pos, bool computerMatch, int roll, unsigned opponents);
+  int Decide(const LudoPosition& pos, bool computerMatch, int roll, unsigned opponents,
+             const std::array<uint8_t, 3>& watch);
   // Moved for a move that captured: the seats whose tokens went back to their yards are looked at.
   void Captured(const LudoPosition& after, const ClassicMemory& memory, int seat);
-  std::array<SeatView, 4> seats_{};
+  // Seat 4's view holds nothing: the lists of watched seats are padded with it.
+  std::array<SeatView, 5> seats_{};
   // The seats each seat's choice watches, by the players of the match followed.
   std::array<uint8_t, 4> opponents_{};
+  std::array<std::array<uint8_t, 3>, 4> watch_{};
   // The seats with a token outside the tables, bit by seat, as Follow and Moved last saw them.
   unsigned offTable_ = 0;
 };
