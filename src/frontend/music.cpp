@@ -5,7 +5,14 @@
 
 namespace velmora {
 
-bool Music::isMusicPlaying = false;
+Music::Switch Music::isMusicPlaying;
+Music* Music::live_ = nullptr;
+
+Music::Switch& Music::Switch::operator=(bool on) {
+  if (on != on_ && live_) live_->SetSleeping(false);
+  on_ = on;
+  return *this;
+}
 
 void Music::Awake() {
   isMusicPlaying = true;
@@ -14,6 +21,7 @@ void Music::Awake() {
   // already playing goes on without a restart.
   bool duplicate = engine().CountLive<Music>() > 1;
   if (duplicate) element().Destroy();
+  if (!duplicate) live_ = this;
 
   const std::string status = Database::GetMusicStatus();
   if (status != "0" && status != "MusicPlayingTrue") {
@@ -42,6 +50,12 @@ void Music::Update(float) {
   }
   if (!isMusicPlaying) playFailed_ = false;
   if (!isMusicPlaying && sounding) musicSource->Stop();
+  // Off and silent: nothing changes until the music is switched on again.
+  if (!isMusicPlaying && !musicSource->isPlaying()) SetSleeping(true);
+}
+
+void Music::OnDestroy() {
+  if (live_ == this) live_ = nullptr;
 }
 
 }  // namespace velmora

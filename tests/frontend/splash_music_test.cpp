@@ -100,6 +100,20 @@ TEST_F(AppFixture, TheFlagSwitchesTheMusicOnAndOffWithinAFrame) {
   Music::isMusicPlaying = true;
   app.Frames(1);
   EXPECT_TRUE(app.audio().anyPlaying("music"));
+  // Off and silent for a while the player rests; the switch still reaches it within a frame,
+  // and switching it off and on again between two frames changes nothing.
+  Music::isMusicPlaying = false;
+  app.Frames(30);
+  EXPECT_FALSE(app.audio().anyPlaying("music"));
+  const int starts = app.audio().startsOf("music");
+  Music::isMusicPlaying = true;
+  app.Frames(1);
+  EXPECT_TRUE(app.audio().anyPlaying("music"));
+  EXPECT_EQ(app.audio().startsOf("music"), starts + 1);
+  Music::isMusicPlaying = false;
+  Music::isMusicPlaying = true;
+  app.Frames(1);
+  EXPECT_EQ(app.audio().startsOf("music"), starts + 1) << "the track sounding on was not started again";
   EXPECT_EQ(Database::GetMusicStatus(), "MusicPlayingTrue") << "the flag alone never touches the stored status";
 }
 
