@@ -427,17 +427,32 @@ inline bool ClassicChooser::See(const LudoPosition& pos, const ClassicMemory& me
 }
 
 [[gnu::noinline]] void ClassicChooser::Captured(const LudoPosition& after, const ClassicMemory& memory, int seat) {
-  // Only the tokens sent back to their yards have moved: a token in the yard whose cell is not
-  // (cells 0 and 1). A seat off the tables is looked at anyway. Without a branch a token.
   for (int p = 0; p < 4; ++p) {
-    unsigned sentBack = (offTable_ >> p) & 1;
+    if (p == seat) continue;
+    // A seat off the tables is looked at anew.
+    if ((offTable_ >> p) & 1) {
+      if (Look(after, memory, p, KeyOf(after, memory, p))) offTable_ &= ~(1u << p);
+      continue;
+    }
+    // Only the tokens sent back to their yards have moved: a token in the yard whose cell is not
+    // (cells 0 and 1). Without a branch a token.
+    SeatView& view = seats_[p];
+    unsigned sentBack = 0;
     for (int t = 0; t < 4; ++t)
-      sentBack |= unsigned{after.box[p][t] == LudoPosition::kYard} & unsigned{seats_[p].cell[t] >= 2};
-    if (p == seat || !sentBack) continue;
-    if (Look(after, memory, p, KeyOf(after, memory, p)))
-      offTable_ &= ~(1u << p);
-    else
-      offTable_ |= 1u << p;
+      sentBack |= (unsigned{after.box[p][t] == LudoPosition::kYard} & unsigned{view.cell[t] >= 2}) << t;
+    if (!sentBack) continue;
+    for (unsigned rest = sentBack; rest; rest &= rest - 1) {
+      const int t = __builtin_ctz(rest);
+      const int cell = CellOf(LudoPosition::kYard, memory.uncounted[p][t]);
+      view.cell[t] = static_cast<uint8_t>(cell);
+      view.tokenPlace[t] = kClassicCells.place[p][cell];
+      view.tokenReach[t] = kClassicCells.reach[p][cell];
+    }
+    const auto& place = view.tokenPlace;
+    const auto& reach = view.tokenReach;
+    view.place = place[0] | place[1] | place[2] | place[3];
+    view.reach = reach[0] | reach[1] | reach[2] | reach[3];
+    view.key = kNoKey;
   }
 }
 

@@ -61,9 +61,11 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
         LudoPosition pos = StartPosition(players);
         ClassicMemory memory;
         ClassicChooser chooser;  // one for the whole match, as the simulator keeps it
-        // Told of every move, as the simulator tells it; now and then asked to compare as well.
-        ClassicChooser following;
+        // Told of every move, as the simulator tells it; the second now and then asked to compare
+        // as well, which has it look at every seat again.
+        ClassicChooser following, mixed;
         following.Follow(pos, memory);
+        mixed.Follow(pos, memory);
         for (int roll = 0; pos.winner < 0 && roll < 5000; ++roll) {
           const int d = face(die);
           const LudoMoves moves = LegalMoves(pos, d);
@@ -71,11 +73,14 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
           const Choice expected = ByTheRules(pos, computer, memory, d, seed);
           ASSERT_EQ(ByTheTables(chooser, pos, computer, memory, d, seed), expected)
               << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play");
-          ASSERT_EQ(roll % 7 == 3 ? ByTheTables(following, pos, computer, memory, d, seed)
-                                  : ByWhatItFollowed(following, pos, computer, memory, d, seed),
-                    expected)
+          ASSERT_EQ(ByWhatItFollowed(following, pos, computer, memory, d, seed), expected)
               << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play")
               << ", told of every move";
+          ASSERT_EQ(roll % 7 == 3 ? ByTheTables(mixed, pos, computer, memory, d, seed)
+                                  : ByWhatItFollowed(mixed, pos, computer, memory, d, seed),
+                    expected)
+              << Describe(pos) << ", roll " << d << (computer ? ", against the computer" : ", pass and play")
+              << ", told of every move and asked to compare";
           ASSERT_EQ(ClassicChoiceOf(pos, computer, memory, d, nullptr, nullptr),
                     ClassicChoice(ClassicBoardOf(pos, computer, memory), pos.toMove, d, nullptr, nullptr));
           const LudoMove move{static_cast<int8_t>(expected.token), static_cast<int8_t>(d)};
@@ -89,6 +94,7 @@ TEST(ClassicChoiceOf, AgreesWithTheRulesOnWholeMatches) {
             ASSERT_EQ(ClassicBoardOf(out.next, computer, fast).token, ClassicBoardOf(out.next, computer, memory).token);
             memory = fast;
             following.Moved(out.next, memory, pos.toMove, expected.token, out.captured > 0);
+            mixed.Moved(out.next, memory, pos.toMove, expected.token, out.captured > 0);
             ++choices;
           }
           captures += out.captured;
