@@ -21,7 +21,7 @@ bool TakesTaps(const Element& e) {
   return false;
 }
 
-Vec2 HitSize(const Element& e) {
+[[gnu::always_inline]] inline Vec2 HitSize(const Element& e) {
   // The element's first tap area, as Get<TapArea> finds it, looked for among its controls only.
   for (auto& c : e.components()) {
     if (c->role() != Component::HitRole::Control) continue;
@@ -518,10 +518,22 @@ Element* Engine::TapAt(Vec2 canvasPixel) {
 Element* Engine::TapOn(Element* target) {
   if (focused_ && (!target || target != &focused_->element())) Focus(nullptr);
   if (!target || !Tappable(*target)) return nullptr;
-  std::vector<Component*> comps;
-  for (auto& c : target->components())
-    if (c->enabled) comps.push_back(c.get());
-  for (Component* c : comps) c->OnTap();
+  // The components switched on when the tap arrives hear it, even those a handler before them
+  // switches off; a handful, gathered without taking memory for them.
+  constexpr size_t kInPlace = 8;
+  Component* inPlace[kInPlace];
+  std::vector<Component*> more;
+  size_t n = 0;
+  for (auto& c : target->components()) {
+    if (!c->enabled) continue;
+    if (n < kInPlace) {
+      inPlace[n++] = c.get();
+    } else {
+      more.push_back(c.get());
+    }
+  }
+  for (size_t i = 0; i < n; ++i) inPlace[i]->OnTap();
+  for (Component* c : more) c->OnTap();
   return target;
 }
 

@@ -128,6 +128,44 @@ TEST_F(EngineTest, SleepingComponentsAreSkippedAndTheOthersKeepTheirOrder) {
                                            "update 149", "update 999"}));
 }
 
+// Takes taps; the first of them switches another one off when tapped.
+class Listener : public Component {
+ public:
+  HitRole hitRole() const override { return HitRole::Control; }
+  explicit Listener(std::string n, Component* off = nullptr) : name(std::move(n)), switchOff(off) {}
+  std::string name;
+  Component* switchOff;
+  void OnTap() override {
+    gLog->push_back("tap " + name);
+    if (switchOff) switchOff->enabled = false;
+  }
+};
+
+TEST_F(EngineTest, ATapReachesEveryComponentSwitchedOnWhenItArrivesHoweverMany) {
+  for (int count : {3, 8, 9, 12}) {
+    SCOPED_TRACE(count);
+    engine.RegisterScene("A", [&](Engine& e) {
+      Element* button = e.CreateRoot("button");
+      button->size = {100, 100};
+      std::vector<Listener*> all;
+      for (int i = 0; i < count; ++i) all.push_back(button->Add<Listener>(std::to_string(i)));
+      all[0]->switchOff = all[count - 1];  // tapped first, it switches the last one off
+      all[1]->enabled = false;             // off before the tap: it hears nothing
+    });
+    engine.LoadSceneNow("A");
+    log.clear();
+    ASSERT_TRUE(engine.TapElement("button"));
+    std::vector<std::string> heard;
+    for (int i = 0; i < count; ++i)
+      if (i != 1) heard.push_back("tap " + std::to_string(i));
+    EXPECT_EQ(log, heard);
+    log.clear();
+    ASSERT_TRUE(engine.TapElement("button"));
+    heard.pop_back();
+    EXPECT_EQ(log, heard) << "switched off by the first tap, the last one hears no second";
+  }
+}
+
 TEST_F(EngineTest, TimedTasksWaitTheirTimeAndAtLeastOneFrame) {
   engine.RegisterScene("A", [](Engine& e) { e.CreateRoot("owner"); });
   engine.LoadSceneNow("A");
