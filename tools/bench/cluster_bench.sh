@@ -32,7 +32,7 @@
 #   --fault-after S    redis, kill: seconds of play before the fault (default 60)
 #   --redis-down S     redis, soak: seconds Redis stays away (default 5)
 #   --redis-at S, --kill-at S  soak: seconds of play before those faults (default 240, 600)
-#   --time-limit S     each velmora-load run ends by then (default 1500)
+#   --time-limit S     each velmora-load run ends by then (default 2100)
 #   --threads T        velmora-load's network threads (default 4)
 #
 # Everything runs under `nice -n 10`, stays on 127.0.0.1 and is stopped and removed at the
@@ -58,7 +58,7 @@ fault_after=60
 redis_down=5
 redis_at=240
 kill_at=600
-time_limit=1500
+time_limit=2100
 threads=4
 scenarios=()
 while [ $# -gt 0 ]; do
