@@ -337,7 +337,10 @@ class FrameLog {
   void Note(const std::string& peer, int n, const Json& j) {
     std::lock_guard<std::mutex> lock(m_);
     std::string entry = peer + ":" + std::to_string(n) + ":" + j.value("type", "?");
-    if (j.contains("session")) entry += "=" + j.value("session", "");
+    if (j.contains("session")) {
+      entry += '=';
+      entry += j.value("session", "");
+    }
     seen_.push_back(entry);
   }
   std::vector<std::string> Take() {

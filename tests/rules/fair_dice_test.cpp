@@ -10,6 +10,14 @@
 namespace velmora::fair {
 namespace {
 
+// "n7" and the like, built so that GCC 12 does not take a literal joined to a number for an
+// overlapping copy.
+std::string Numbered(const char* prefix, int n) {
+  std::string out = prefix;
+  out += std::to_string(n);
+  return out;
+}
+
 std::string Bytes(std::mt19937& rng, size_t n) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(rng() & 0xff);
@@ -62,8 +70,8 @@ TEST(FairDice, RollsFollowFromEveryInputAndAreUniform) {
     return differ;
   };
   EXPECT_GT(changes([&](int i) { return RollValue(seed, "m1", 2 + i, 0, "nonce-aaaa"); }), 30);
-  EXPECT_GT(changes([&](int i) { return RollValue(seed, "m1", 1, 1 + i % 3, "nonce-" + std::to_string(i)); }), 30);
-  EXPECT_GT(changes([&](int i) { return RollValue(seed, "m" + std::to_string(i + 2), 1, 0, "nonce-aaaa"); }), 30);
+  EXPECT_GT(changes([&](int i) { return RollValue(seed, "m1", 1, 1 + i % 3, Numbered("nonce-", i)); }), 30);
+  EXPECT_GT(changes([&](int i) { return RollValue(seed, Numbered("m", i + 2), 1, 0, "nonce-aaaa"); }), 30);
   EXPECT_GT(changes([&](int i) { return RollValue(std::string(32, static_cast<char>(i + 20)), "m1", 1, 0, "nonce-aaaa"); }), 30);
 
   std::array<int, 7> count{};
@@ -85,7 +93,7 @@ TEST(FairDice, VerifyFindsEveryKindOfTampering) {
   std::string seed = "0123456789abcdef0123456789abcdef";
   std::string commitment = Commitment(seed);
   std::vector<RollRecord> rolls;
-  for (int t = 1; t <= 143; ++t) rolls.push_back({t, t % 4, "n" + std::to_string(t), RollValue(seed, "m", t, t % 4, "n" + std::to_string(t))});
+  for (int t = 1; t <= 143; ++t) rolls.push_back({t, t % 4, Numbered("n", t), RollValue(seed, "m", t, t % 4, Numbered("n", t))});
 
   DiceCheck good = Verify(commitment, ToHex(seed), "m", rolls);
   EXPECT_TRUE(good.ok());
