@@ -253,7 +253,12 @@ class Session : public Peer, public std::enable_shared_from_this<Session<Next>> 
 
 struct Listener::Impl {
   Impl(Service& s, const ListenOptions& o)
-      : service(s), options(o), ioc(o.network_threads), acceptor(ioc), workers(static_cast<size_t>(o.workers)) {}
+      : service(s),
+        options(o),
+        ioc(o.network_threads),
+        acceptor(ioc),
+        signals(ioc, SIGINT, SIGTERM),
+        workers(static_cast<size_t>(o.workers)) {}
 
   void Accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
@@ -278,6 +283,9 @@ struct Listener::Impl {
   ListenOptions options;
   asio::io_context ioc;
   tcp::acceptor acceptor;
+  // Caught from the start, before the server says it listens: a SIGTERM that comes at once is
+  // kept until Run waits for it, not taken by the default action.
+  asio::signal_set signals;
   asio::thread_pool workers;
   std::optional<ssl::context> tls;
 };
@@ -315,8 +323,7 @@ uint16_t Listener::port() const { return impl_->acceptor.local_endpoint().port()
 bool Listener::tls() const { return impl_->tls.has_value(); }
 
 void Listener::Run() {
-  asio::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
-  signals.async_wait([this](beast::error_code, int) {
+  impl_->signals.async_wait([this](beast::error_code, int) {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
     impl_->ioc.stop();
